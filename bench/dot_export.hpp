@@ -1,0 +1,42 @@
+// The DOT export layout that all three graph modules write, and the checked
+// file handling behind it and behind the hash set's gloss file.
+//
+// A DOT export is, line by line:
+//   graph foo {
+//   <the variant's generator comment>
+//   <graph attributes>  node [shape, fixedsize]  <node attributes>  edge [color]
+//   <one edge line per edge, written by the module in its own format>
+//   <the variant's trailer>
+// followed by the hint "Now do: cat PATH | neato -Tps | gv -" on standard
+// error.  A file that cannot be created, written or closed gets an error
+// naming the path and the reason instead of the hint.
+#pragma once
+
+#include <cstdio>
+
+namespace bench {
+
+// The lines in which the three modules' exports differ (edge lines aside).
+struct dot_variant {
+    const char* comment;     // generator comment line
+    const char* graph_attr;  // first line of the attribute block
+    const char* node_attr;   // third line of the attribute block
+    const char* trailer;     // last line
+};
+
+extern const dot_variant dot_hash;
+extern const dot_variant dot_bitmatrix;
+extern const dot_variant dot_char_array;
+
+// Creates or truncates path for writing; on failure prints an error and
+// returns null.
+std::FILE* export_open(const char* path);
+// Closes f; on a write or close error prints an error and returns false.
+bool export_close(std::FILE* f, const char* path);
+
+// export_open, then the header, comment and attribute lines of v.
+std::FILE* dot_begin(const char* path, const dot_variant& v);
+// The trailer of v, export_close, and the hint if all went well.
+void dot_end(std::FILE* f, const char* path, const dot_variant& v);
+
+}  // namespace bench

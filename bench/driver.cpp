@@ -1,0 +1,43 @@
+#include "driver.hpp"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
+
+namespace bench {
+
+std::uint32_t parse_count(const char* text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (std::isspace(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    // Unsigned arithmetic wraps, so this is the value modulo 2^32 however many
+    // digits there are; strtol itself would saturate beyond 64 bits.
+    std::uint32_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + (*p - '0');
+    return negative ? 0u - value : value;
+}
+
+run_args parse_args(int argc, char** argv, std::uint32_t default_nodes) {
+    run_args args{default_nodes, default_flip_count};
+    if (argc > 1) args.nodes = parse_count(argv[1]);
+    if (argc > 2) args.flips = parse_count(argv[2]);
+    return args;
+}
+
+void refuse(const char* program, const char* format, ...) {
+    std::fprintf(stderr, "%s: ", program);
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stderr, format, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+    std::exit(1);
+}
+
+void check_node_count(const variant& v, std::uint32_t n, std::uint32_t max_nodes) {
+    if (n < 2) refuse(v.program, "the node count must be at least 2, got %u", n);
+    if (n > max_nodes) refuse(v.program, "the node count must be at most %u, got %u", max_nodes, n);
+}
+
+}  // namespace bench

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages for the given purposes are installed:
+#   scripts/deps.sh build [test] [bench]
+# As root it installs what is missing (refreshing the package lists first);
+# as any other user it prints the command to run and fails.
+set -euo pipefail
+
+declare -A packages=(
+  [build]="g++ cmake make pkg-config libglib2.0-dev"
+  [test]="libgtest-dev libgmock-dev graphviz"
+)
+
+missing=()
+for purpose in "$@"; do
+  for pkg in ${packages[$purpose]}; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "missing packages: ${missing[*]}" >&2
+  echo "run: sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi
+echo "installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,67 @@
+// The benchmark programs, run as a user runs them.
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+// Huge requests must come back as null under the sanitizers too.
+const std::string env = "ASAN_OPTIONS=allocator_may_return_null=1 ";
+
+struct refusal {
+    const char* args;
+    const char* err;
+};
+
+// The sanitizer runtime warns of a failed huge allocation before returning null.
+std::string without_sanitizer_warnings(const std::string& err) {
+    std::string kept;
+    for (std::size_t at = 0, end; at < err.size(); at = end) {
+        end = std::min(err.find('\n', at), err.size() - 1) + 1;
+        const std::string line = err.substr(at, end - at);
+        if (line.rfind("==", 0) != 0 || line.find("AddressSanitizer failed to allocate") == std::string::npos) {
+            kept += line;
+        }
+    }
+    return kept;
+}
+
+void expect_refusals(const std::string& program, std::initializer_list<refusal> cases) {
+    for (const auto& c : cases) {
+        const program_result r = run_program(env + program_path(program) + " " + c.args);
+        EXPECT_EQ(r.status, 1) << program << " " << c.args;
+        EXPECT_EQ(r.out, "") << program << " " << c.args;
+        EXPECT_EQ(without_sanitizer_warnings(r.err), program + ": " + c.err + "\n") << program << " " << c.args;
+    }
+}
+
+void expect_runs(const std::string& program, std::initializer_list<const char*> args,
+                 const std::string& rate = "([0-9]+|inf)") {
+    for (const char* a : args) {
+        const program_result r = run_program(env + program_path(program) + " " + a);
+        EXPECT_EQ(r.status, 0) << program << " " << a << "\n" << r.err;
+        EXPECT_THAT(r.out, testing::MatchesRegex(report_regex(rate))) << program << " " << a;
+    }
+}
+
+TEST(CharArrayProgram, RefusesNodeCountsThatCannotWork) {
+    expect_refusals("test_graph_char_array",
+                    {
+                        {"0", "the node count must be at least 2, got 0"},
+                        {"1 10", "the node count must be at least 2, got 1"},
+                        {"nodes 10", "the node count must be at least 2, got 0"},
+                        {"4294967297", "the node count must be at least 2, got 1"},  // low 32 bits
+                        {"-1 10", "cannot allocate 9223372034707292160 bytes for a graph on 4294967295 nodes"},
+                    });
+}
+
+TEST(CharArrayProgram, RunsWithWhatArgumentsGive) {
+    expect_runs("test_graph_char_array", {"2 0", "100 0 ignored words", "12abc 0", "4294967298 0"}, "0");
+    expect_runs("test_graph_char_array", {"100 1000", "2 -4294967295"});
+}
+
+TEST(CharArrayProgram, NodeCountsBeyond65535Run) { expect_runs("test_graph_char_array", {"70000 1000"}); }
+
+}  // namespace
