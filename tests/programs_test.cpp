@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
+#include <glib.h>
 
 namespace {
 
@@ -63,5 +64,28 @@ TEST(CharArrayProgram, RunsWithWhatArgumentsGive) {
 }
 
 TEST(CharArrayProgram, NodeCountsBeyond65535Run) { expect_runs("test_graph_char_array", {"70000 1000"}); }
+
+const std::string glib_banner = "glib version=" + std::to_string(glib_major_version) + "." +
+                                std::to_string(glib_minor_version) + "." + std::to_string(glib_micro_version) + "\n";
+
+TEST(HashProgram, RefusesNodeCountsBeyondItsKeys) {
+    // Too large for 16-bit node numbers: refused before anything happens.
+    expect_refusals("test_graph_hash", {
+                                           {"65536 10", "the node count must be at most 65535, got 65536"},
+                                           {"4294967295", "the node count must be at most 65535, got 4294967295"},
+                                           {"1", "the node count must be at least 2, got 1"},
+                                       });
+    // 65535 fits the node type but not the degree classes: the module says so.
+    const program_result r = run_program(program_path("test_graph_hash") + " 65535 10");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, glib_banner + "65535 too big in graph_new\n");
+}
+
+TEST(HashProgram, RunsUpToTheLargestNodeCount) {
+    expect_runs("test_graph_hash", {"65534 1000", "2 0", "1000 2000"});
+    const program_result r = run_program(program_path("test_graph_hash") + " 100 100");
+    EXPECT_EQ(r.err, glib_banner);
+}
 
 }  // namespace

@@ -2,7 +2,11 @@
 // Graphviz as the judge of our DOT files.
 #pragma once
 
+#include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct program_result {
     int status;       // exit status, or -1 if the program did not exit normally
@@ -32,3 +36,35 @@ inline std::string report_regex(const std::string& rate = "([0-9]+|inf)") {
 
 // Graphviz's dot parses the file without a complaint.
 void expect_graphviz_accepts(const std::string& path);
+
+// An edge set as the tests see it: pairs smaller node first.
+using edge_set = std::set<std::pair<std::uint32_t, std::uint32_t>>;
+
+// Recomputes degrees and the degree distribution from the edges read off a
+// module's raw storage and says where the counters a module keeps differ
+// ("" if nowhere).  Works for any counter width.
+template <class Counter>
+std::string degree_inconsistency(std::uint32_t n, const edge_set& edges, const Counter* degrees,
+                                 const Counter* degree_dist) {
+    std::string found;
+    std::vector<std::uint32_t> degree(n), dist(n);
+    for (auto [u, v] : edges) {
+        if (u >= v || v >= n) return "stored edge " + std::to_string(u) + "--" + std::to_string(v);
+        ++degree[u];
+        ++degree[v];
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (degree[i] != degrees[i]) {
+            found += " degree of " + std::to_string(i) + " is " + std::to_string(degrees[i]) +
+                     ", counted " + std::to_string(degree[i]) + ";";
+        }
+        ++dist[degree[i]];  // degree[i] < n: no node has more than n - 1 neighbours
+    }
+    for (std::uint32_t d = 0; d < n; ++d) {
+        if (dist[d] != degree_dist[d]) {
+            found += " degree class " + std::to_string(d) + " holds " + std::to_string(degree_dist[d]) +
+                     ", counted " + std::to_string(dist[d]) + ";";
+        }
+    }
+    return found;
+}

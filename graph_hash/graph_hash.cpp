@@ -1,0 +1,196 @@
+#include "graph_hash.hpp"
+
+#include "dot_export.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace graph_hash {
+namespace {
+
+int _graph_ONE = 1;  // every key's value: never null, never read
+
+// The key of {a, b}: smaller node first.
+inline edge_t edge_key(std::uint16_t a, std::uint16_t b) { return a < b ? edge_t{a, b} : edge_t{b, a}; }
+
+// A pair the graph can hold: two distinct nodes below n.
+inline bool graph_has_pair(graph_t g, edge_t key) { return key.u != key.v && key.v < g->n; }
+
+// Moves node i one degree class up or down in degree_dist.
+inline void degree_up(graph_t g, std::uint16_t i) {
+    --g->degree_dist[g->degrees[i]];
+    ++g->degree_dist[++g->degrees[i]];
+}
+inline void degree_down(graph_t g, std::uint16_t i) {
+    --g->degree_dist[g->degrees[i]];
+    ++g->degree_dist[--g->degrees[i]];
+}
+
+// The one place a key record is made; the table takes it over.
+inline void insert_edge(graph_t g, edge_t key) {
+    edge_t* stored = g_new(edge_t, 1);
+    *stored = key;
+    g_hash_table_insert(g->edges, stored, &_graph_ONE);
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_node_count(std::uint16_t n) {
+    std::fprintf(stderr, "%hu too big in graph_new\n", n);
+    std::exit(1);
+}
+
+}  // namespace
+
+void graph_show_glib_version() {
+    std::fprintf(stderr, "glib version=%d.%d.%d\n", static_cast<int>(glib_major_version),
+                 static_cast<int>(glib_minor_version), static_cast<int>(glib_micro_version));
+}
+
+std::uint64_t graph_bytes(std::uint32_t n) { return sizeof(graph) + 2 * sizeof(std::uint16_t) * std::uint64_t{n}; }
+
+graph_t graph_new(std::uint16_t n) {
+    if (n == 65535) refuse_node_count(n);  // a degree class 65535 would not fit 16 bits
+    auto* g = static_cast<graph_t>(std::malloc(sizeof(graph)));
+    auto* degrees = static_cast<std::uint16_t*>(std::calloc(n, sizeof(std::uint16_t)));
+    auto* degree_dist = static_cast<std::uint16_t*>(std::calloc(n, sizeof(std::uint16_t)));
+    if (!g || ((!degrees || !degree_dist) && n > 0)) {
+        std::free(g);
+        std::free(degrees);
+        std::free(degree_dist);
+        return nullptr;
+    }
+    *g = {n, g_hash_table_new_full(edge_hash, edge_equal, edge_destroy, nullptr), degrees, degree_dist};
+    if (n > 0) degree_dist[0] = n;
+    return g;
+}
+
+void graph_clear(graph_t g) {
+    if (!g) return;
+    g_hash_table_destroy(g->edges);
+    std::free(g->degrees);
+    std::free(g->degree_dist);
+    std::free(g);
+}
+
+void graph_set_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
+    const edge_t key = edge_key(a, b);
+    if (!graph_has_pair(g, key) || g_hash_table_lookup(g->edges, &key)) return;
+    insert_edge(g, key);
+    degree_up(g, key.u);
+    degree_up(g, key.v);
+}
+
+int graph_get_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
+    const edge_t key = edge_key(a, b);
+    return graph_has_pair(g, key) && g_hash_table_lookup(g->edges, &key) != nullptr;
+}
+
+void graph_del_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
+    const edge_t key = edge_key(a, b);
+    if (!graph_has_pair(g, key) || !g_hash_table_remove(g->edges, &key)) return;
+    degree_down(g, key.u);
+    degree_down(g, key.v);
+}
+
+// The timed operation: one hash, the removal of a present key (which tells
+// whether it was there) or the insertion of a new one after a missed
+// removal, and six counter updates.  Only an insertion allocates.
+void graph_flip_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
+    const edge_t key = edge_key(a, b);
+    if (!graph_has_pair(g, key)) return;
+    if (g_hash_table_remove(g->edges, &key)) {
+        degree_down(g, key.u);
+        degree_down(g, key.v);
+    } else {
+        insert_edge(g, key);
+        degree_up(g, key.u);
+        degree_up(g, key.v);
+    }
+}
+
+std::uint16_t graph_get_degree(graph_t g, std::uint16_t i) { return i < g->n ? g->degrees[i] : 0; }
+
+std::uint16_t graph_get_nedges(graph_t g) { return static_cast<std::uint16_t>(g_hash_table_size(g->edges)); }
+
+guint edge_hash(gconstpointer key) {
+    const auto* e = static_cast<const edge_t*>(key);
+    const std::uint16_t lo = e->u < e->v ? e->u : e->v, hi = e->u < e->v ? e->v : e->u;
+    return (guint{lo} << 16) | hi;
+}
+
+gboolean edge_equal(gconstpointer a, gconstpointer b) {
+    const auto* x = static_cast<const edge_t*>(a);
+    const auto* y = static_cast<const edge_t*>(b);
+    return x->u == y->u && x->v == y->v;
+}
+
+void edge_destroy(gpointer key) { g_free(key); }
+
+namespace {
+
+// Per-key callbacks of g_hash_table_foreach; each gets its context in data.
+void write_pair(gpointer key, gpointer, gpointer out) {
+    const auto* e = static_cast<const edge_t*>(key);
+    std::fprintf(static_cast<std::FILE*>(out), "%hu %hu  ", e->u, e->v);
+}
+
+void write_dot_edge(gpointer key, gpointer, gpointer out) {
+    const auto* e = static_cast<const edge_t*>(key);
+    std::fprintf(static_cast<std::FILE*>(out), "  %hu--%hu\n", e->u, e->v);
+}
+
+struct neighbour_count {
+    std::uint16_t node;
+    std::uint16_t count;
+};
+
+void show_upper_neighbour(gpointer key, gpointer, gpointer data) {
+    const auto* e = static_cast<const edge_t*>(key);
+    auto* c = static_cast<neighbour_count*>(data);
+    if (e->u != c->node) return;
+    std::printf("%hu ", e->v);
+    ++c->count;
+}
+
+}  // namespace
+
+void graph_show(graph_t g) {
+    g_hash_table_foreach(g->edges, write_pair, stdout);
+    std::putchar('\n');
+}
+
+void graph_show_degrees(graph_t g) {
+    for (unsigned i = 0; i < g->n; ++i) {
+        if (g->degrees[i]) std::printf("deg(%u)=%u\n", i, unsigned{g->degrees[i]});
+    }
+}
+
+void graph_show_degree_dist(graph_t g) {
+    for (unsigned d = 0; d < g->n; ++d) {
+        if (g->degree_dist[d]) std::printf("degree %2u: %u nodes\n", d, unsigned{g->degree_dist[d]});
+    }
+}
+
+// Keys hold the smaller node first, so only the neighbours numbered above
+// node match and are counted.
+void graph_show_neighbours(graph_t g, std::uint16_t node) {
+    neighbour_count c{node, 0};
+    g_hash_table_foreach(g->edges, show_upper_neighbour, &c);
+    std::printf(" total %hu neighbours\n", c.count);
+}
+
+void graph_write_dotfile(const char* path, graph_t g) {
+    std::FILE* f = bench::dot_begin(path, bench::dot_hash);
+    if (!f) return;
+    g_hash_table_foreach(g->edges, write_dot_edge, f);
+    bench::dot_end(f, path, bench::dot_hash);
+}
+
+void graph_write_glossfile(const char* path, graph_t g) {
+    std::FILE* f = bench::export_open(path);
+    if (!f) return;
+    g_hash_table_foreach(g->edges, write_pair, f);
+    std::fputc('\n', f);
+    if (bench::export_close(f, path)) std::fprintf(stderr, "now do: cat %s | gloss | neato -Tps | gv -\n", path);
+}
+
+}  // namespace graph_hash

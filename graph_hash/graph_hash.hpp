@@ -1,0 +1,72 @@
+// Hash-set graph: an undirected graph on n nodes (n below 65535) as a GLib
+// hash set of edge keys, with every node's degree and the degree
+// distribution brought up to date at every change.
+//
+// Layout: one heap record edge_t {u, v}, u < v, per present edge, stored as
+// a key of a GHashTable whose every value is &_graph_ONE (so a non-null
+// lookup means present).  The hash is u * 65536 + v: distinct edges never
+// share one.  The table owns its keys and releases them via edge_destroy.
+// Memory: 4n bytes of counters, plus per edge a 4-byte key record and the
+// table's slot for it.
+//
+// Invariants, kept by every operation:
+//   - the table holds exactly one key per present edge;
+//   - degrees[i] is the number of keys holding i, at most n - 1;
+//   - degree_dist[d] is the number of nodes of degree d; its entries add up
+//     to n, and the degrees add up to twice the number of keys.
+// Node numbers are 16-bit.  An edge operation given two equal nodes or a
+// node not below n changes nothing (and finds no edge).
+#pragma once
+
+#include <glib.h>
+
+#include <cstdint>
+
+namespace graph_hash {
+
+struct edge_t {
+    std::uint16_t u;  // the smaller node
+    std::uint16_t v;  // the larger node
+};
+
+struct graph {
+    std::uint16_t n;             // node count, below 65535, fixed at creation
+    GHashTable* edges;           // one edge_t key per present edge
+    std::uint16_t* degrees;      // n entries: edges at node i
+    std::uint16_t* degree_dist;  // n entries: nodes of degree d; entry 0 starts at n
+};
+
+using graph_t = graph*;
+
+// create / release
+void graph_show_glib_version();              // "glib version=M.m.u" of the running GLib, on stderr
+std::uint64_t graph_bytes(std::uint32_t n);  // what graph_new allocates besides the table
+graph_t graph_new(std::uint16_t n);  // n = 65535 ends the process with status 1; null if out of memory
+void graph_clear(graph_t g);         // releases everything; accepts null
+
+// edges: a and b in either order
+void graph_set_edge(graph_t g, std::uint16_t a, std::uint16_t b);
+int graph_get_edge(graph_t g, std::uint16_t a, std::uint16_t b);  // 1 present, 0 absent
+void graph_del_edge(graph_t g, std::uint16_t a, std::uint16_t b);
+void graph_flip_edge(graph_t g, std::uint16_t a, std::uint16_t b);
+
+// queries
+std::uint16_t graph_get_degree(graph_t g, std::uint16_t i);  // 0 for i not below n
+std::uint16_t graph_get_nedges(graph_t g);                   // edge count modulo 65536
+
+// the table's callbacks
+guint edge_hash(gconstpointer key);
+gboolean edge_equal(gconstpointer a, gconstpointer b);
+void edge_destroy(gpointer key);
+
+// reports, on standard output; edges in the table's own iteration order
+void graph_show(graph_t g);                                 // "u v  " per edge, then a line feed
+void graph_show_degrees(graph_t g);                         // "deg(i)=d" for nodes of degree > 0
+void graph_show_degree_dist(graph_t g);                     // "degree %2u: k nodes" for k > 0
+void graph_show_neighbours(graph_t g, std::uint16_t node);  // the neighbours above node, and their total
+
+// exports: the DOT file, and the gloss file (graph_show's line); a hint on stderr
+void graph_write_dotfile(const char* path, graph_t g);
+void graph_write_glossfile(const char* path, graph_t g);
+
+}  // namespace graph_hash

@@ -1,0 +1,301 @@
+#include "graph_hash.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace graph_hash;
+
+void collect_key(gpointer key, gpointer, gpointer out) {
+    const auto* e = static_cast<const edge_t*>(key);
+    static_cast<std::vector<edge_t>*>(out)->push_back(*e);
+}
+
+// The stored keys in the table's own iteration order.
+std::vector<edge_t> stored_keys(graph_t g) {
+    std::vector<edge_t> keys;
+    g_hash_table_foreach(g->edges, collect_key, &keys);
+    return keys;
+}
+
+edge_set stored_edges(graph_t g) {
+    edge_set edges;
+    for (edge_t e : stored_keys(g)) edges.insert({e.u, e.v});
+    return edges;
+}
+
+// What the record keeps against what its table holds.
+std::string inconsistency(graph_t g) {
+    if (g_hash_table_size(g->edges) != stored_edges(g).size()) return "a key stored twice";
+    return degree_inconsistency(g->n, stored_edges(g), g->degrees, g->degree_dist);
+}
+
+struct snapshot {
+    edge_set edges;
+    std::vector<std::uint16_t> degrees, degree_dist;
+    bool operator==(const snapshot&) const = default;
+};
+
+snapshot snap(graph_t g) {
+    return {stored_edges(g), {g->degrees, g->degrees + g->n}, {g->degree_dist, g->degree_dist + g->n}};
+}
+
+class HashGraph : public testing::Test {
+protected:
+    void make(std::uint16_t n) {
+        graph_clear(g);
+        g = graph_new(n);
+        ASSERT_NE(g, nullptr);
+    }
+    void TearDown() override { graph_clear(g); }
+
+    graph_t g = nullptr;
+};
+
+TEST_F(HashGraph, NewGraphHasEveryNodeInClassZero) {
+    make(5);
+    EXPECT_EQ(snap(g), (snapshot{{}, {0, 0, 0, 0, 0}, {5, 0, 0, 0, 0}}));
+    EXPECT_EQ(graph_get_nedges(g), 0);
+    make(0);  // no entries at all, and nothing written to one
+    EXPECT_EQ(graph_get_nedges(g), 0);
+    EXPECT_EQ(graph_get_edge(g, 0, 1), 0);
+}
+
+TEST_F(HashGraph, EdgeOperationsTakeEitherOrder) {
+    enum op { set, del, flip };
+    const struct {
+        op what;
+        std::uint16_t a, b;
+        edge_set after;
+    } steps[] = {
+        {set, 5, 3, {{3, 5}}},         {set, 3, 5, {{3, 5}}},          {del, 0, 2, {{3, 5}}},
+        {del, 5, 3, {}},               {set, 3, 5, {{3, 5}}},          {flip, 4, 1, {{1, 4}, {3, 5}}},
+        {flip, 2, 4, {{1, 4}, {2, 4}, {3, 5}}},                        {flip, 1, 4, {{2, 4}, {3, 5}}},
+        {del, 3, 5, {{2, 4}}},         {flip, 4, 2, {}},
+    };
+    make(6);
+    for (const auto& s : steps) {
+        switch (s.what) {
+            case set: graph_set_edge(g, s.a, s.b); break;
+            case del: graph_del_edge(g, s.a, s.b); break;
+            case flip: graph_flip_edge(g, s.a, s.b); break;
+        }
+        SCOPED_TRACE(testing::Message() << "after op " << s.what << " on " << s.a << "," << s.b);
+        EXPECT_EQ(stored_edges(g), s.after);
+        EXPECT_EQ(inconsistency(g), "");
+        EXPECT_EQ(graph_get_nedges(g), s.after.size());
+        for (std::uint16_t a = 0; a < 6; ++a) {
+            for (std::uint16_t b = 0; b < 6; ++b) {
+                EXPECT_EQ(graph_get_edge(g, a, b), s.after.count({std::min(a, b), std::max(a, b)}));
+            }
+        }
+    }
+}
+
+TEST_F(HashGraph, SettingAnEdgeGivesBothNodesDegreeOne) {
+    make(6);
+    graph_set_edge(g, 5, 3);
+    graph_set_edge(g, 3, 5);
+    EXPECT_EQ(snap(g), (snapshot{{{3, 5}}, {0, 0, 0, 1, 0, 1}, {4, 2, 0, 0, 0, 0}}));
+    EXPECT_EQ(graph_get_degree(g, 3), 1);
+    EXPECT_EQ(graph_get_degree(g, 5), 1);
+}
+
+TEST_F(HashGraph, TwoFlipsRestoreEverything) {
+    make(8);
+    for (auto [a, b] : {std::pair{0, 1}, {1, 2}, {2, 7}, {7, 0}}) graph_set_edge(g, a, b);
+    const snapshot before = snap(g);
+    for (std::uint16_t a = 0; a < 8; ++a) {
+        for (std::uint16_t b = 0; b < 8; ++b) {
+            if (a == b) continue;
+            graph_flip_edge(g, a, b);
+            EXPECT_NE(snap(g), before);
+            graph_flip_edge(g, (a + b) % 2 ? a : b, (a + b) % 2 ? b : a);
+            EXPECT_EQ(snap(g), before) << a << "," << b;
+        }
+    }
+}
+
+TEST_F(HashGraph, PairsItCannotHoldChangeNothing) {
+    make(5);
+    graph_set_edge(g, 0, 4);
+    const snapshot before = snap(g);
+    for (auto [a, b] : {std::pair<std::uint16_t, std::uint16_t>{2, 2}, {0, 5}, {9, 1}, {65535, 0}, {65535, 65535}}) {
+        graph_set_edge(g, a, b);
+        graph_flip_edge(g, a, b);
+        graph_flip_edge(g, b, a);
+        graph_flip_edge(g, a, b);
+        graph_del_edge(g, a, b);
+        graph_del_edge(g, 0, 4);
+        graph_set_edge(g, 4, 0);
+        EXPECT_EQ(graph_get_edge(g, a, b), 0);
+        EXPECT_EQ(snap(g), before) << a << "," << b;
+    }
+    EXPECT_EQ(graph_get_degree(g, 5), 0);
+    EXPECT_EQ(graph_get_degree(g, 65535), 0);
+}
+
+TEST_F(HashGraph, CheckerCatchesACorruptedRecord) {
+    make(5);
+    graph_set_edge(g, 1, 2);
+    ASSERT_EQ(inconsistency(g), "");
+    ++g->degrees[3];
+    EXPECT_EQ(inconsistency(g), " degree of 3 is 1, counted 0;");
+    --g->degrees[3];
+    --g->degree_dist[1];
+    ++g->degree_dist[2];
+    EXPECT_EQ(inconsistency(g), " degree class 1 holds 1, counted 2; degree class 2 holds 1, counted 0;");
+}
+
+TEST_F(HashGraph, ClearReleasesAGraphInUse) {
+    make(100);
+    for (std::uint16_t i = 0; i < 99; ++i) graph_set_edge(g, i, i + 1);
+    for (std::uint16_t i = 0; i < 99; i += 2) graph_flip_edge(g, i + 1, i);
+    for (std::uint16_t i = 0; i < 50; ++i) graph_flip_edge(g, i, 99 - i);
+    graph_clear(g);  // the sanitizer build's leak check sees what is left
+    g = nullptr;
+}
+
+TEST(EdgeKey, HashIsSymmetricAndPacksSmallerFirst) {
+    const struct {
+        edge_t key;
+        guint hash;
+    } cases[] = {{{3, 5}, 3 * 65536 + 5}, {{5, 3}, 3 * 65536 + 5}, {{0, 65534}, 65534},
+                 {{65534, 65533}, 65533u * 65536 + 65534}, {{7, 7}, 7 * 65536 + 7}};
+    for (const auto& c : cases) EXPECT_EQ(edge_hash(&c.key), c.hash) << c.key.u << "," << c.key.v;
+    const edge_t a{3, 5}, b{3, 5}, swapped{5, 3};
+    EXPECT_TRUE(edge_equal(&a, &b));
+    EXPECT_FALSE(edge_equal(&a, &swapped));  // keys are always formed smaller first
+}
+
+TEST_F(HashGraph, EdgeCountWrapsAt65536) {
+    make(400);  // 79800 pairs
+    std::uint32_t set = 0;
+    for (std::uint16_t u = 0; u < 400 && set < 65537; ++u) {
+        for (std::uint16_t v = u + 1; v < 400 && set < 65537; ++v, ++set) {
+            if (set == 65536) {
+                EXPECT_EQ(graph_get_nedges(g), 0);
+                EXPECT_EQ(inconsistency(g), "");
+            }
+            graph_set_edge(g, v, u);
+        }
+    }
+    EXPECT_EQ(graph_get_nedges(g), 1);
+    EXPECT_EQ(g_hash_table_size(g->edges), 65537u);
+}
+
+TEST(GlibBanner, NamesTheRunningLibrary) {
+    testing::internal::CaptureStderr();
+    graph_show_glib_version();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "glib version=" + std::to_string(glib_major_version) + "." +
+                                                          std::to_string(glib_minor_version) + "." +
+                                                          std::to_string(glib_micro_version) + "\n");
+}
+
+// The graph of the report examples: {1, 3} and {1, 4} on five nodes.
+class HashReports : public HashGraph {
+protected:
+    void SetUp() override {
+        make(5);
+        graph_set_edge(g, 4, 1);
+        graph_set_edge(g, 1, 3);
+    }
+    // Text per key, in the order the table yields its keys.
+    template <class Format>
+    std::string per_key(Format format) {
+        std::string text;
+        for (edge_t e : stored_keys(g)) text += format(e);
+        return text;
+    }
+    static std::string pair_text(edge_t e) { return std::to_string(e.u) + " " + std::to_string(e.v) + "  "; }
+};
+
+std::string captured(void (*report)(graph_t), graph_t g) {
+    testing::internal::CaptureStdout();
+    report(g);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(HashReports, ConsoleReports) {
+    EXPECT_EQ(captured(graph_show, g), per_key(pair_text) + "\n");
+    EXPECT_EQ(captured(graph_show_degrees, g), "deg(1)=2\ndeg(3)=1\ndeg(4)=1\n");
+    EXPECT_EQ(captured(graph_show_degree_dist, g), "degree  0: 2 nodes\ndegree  1: 2 nodes\ndegree  2: 1 nodes\n");
+    const struct {
+        std::uint16_t node;
+        std::string text;
+    } neighbours[] = {
+        {1, per_key([](edge_t e) { return std::to_string(e.v) + " "; }) + " total 2 neighbours\n"},
+        {3, " total 0 neighbours\n"},  // its neighbour 1 is below it
+        {4, " total 0 neighbours\n"},
+        {0, " total 0 neighbours\n"},
+    };
+    for (const auto& c : neighbours) {
+        testing::internal::CaptureStdout();
+        graph_show_neighbours(g, c.node);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text) << "node " << c.node;
+    }
+    EXPECT_NE(per_key(pair_text).find("1 4  "), std::string::npos) << "set as 4, 1";
+}
+
+TEST_F(HashReports, ConsoleReportsOfAnEmptyGraph) {
+    make(5);
+    EXPECT_EQ(captured(graph_show, g), "\n");
+    EXPECT_EQ(captured(graph_show_degrees, g), "");
+    EXPECT_EQ(captured(graph_show_degree_dist, g), "degree  0: 5 nodes\n");
+    testing::internal::CaptureStdout();
+    graph_show_neighbours(g, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), " total 0 neighbours\n");
+}
+
+TEST_F(HashReports, DegreeClassesPadToTwoCharacters) {
+    make(12);
+    for (std::uint16_t i = 1; i < 12; ++i) graph_set_edge(g, i, 0);  // a star: node 0 has degree 11
+    EXPECT_EQ(captured(graph_show_degree_dist, g), "degree  1: 11 nodes\ndegree 11: 1 nodes\n");
+}
+
+const std::string dot_head =
+    "graph foo {\n"
+    "  /* automatically generated by graph_write_dotfile */\n"
+    "  graph [fontcolor=green,fontsize=8,center=true,ratio=1,size=\"8,8\"];\n"
+    "  node  [shape=\"circle\",fixedsize=\"true\"] \n"
+    "  node  [color=green,fontcolor=red,fontsize=8,height=0.4] \n"
+    "  edge  [color=blue];\n";
+const std::string dot_tail = "} /* end graph */\n";
+
+std::string write_captured(void (*writer)(const char*, graph_t), const std::string& path, graph_t g) {
+    testing::internal::CaptureStderr();
+    writer(path.c_str(), g);
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST_F(HashReports, DotAndGlossFiles) {
+    for (bool empty : {false, true}) {
+        if (empty) make(3);
+        const std::string dot = temp_path("hash.dot"), gloss = temp_path("hash.gloss");
+        write_file(dot, std::string(300, 'x'));  // older contents are replaced
+        write_file(gloss, std::string(300, 'x'));
+        EXPECT_EQ(write_captured(graph_write_dotfile, dot, g), "Now do: cat " + dot + " | neato -Tps | gv -\n");
+        EXPECT_EQ(write_captured(graph_write_glossfile, gloss, g),
+                  "now do: cat " + gloss + " | gloss | neato -Tps | gv -\n");
+        const std::string edge_lines = per_key([](edge_t e) {
+            return "  " + std::to_string(e.u) + "--" + std::to_string(e.v) + "\n";
+        });
+        EXPECT_EQ(edge_lines.empty(), empty);
+        EXPECT_EQ(read_file(dot), dot_head + edge_lines + dot_tail);
+        EXPECT_EQ(read_file(gloss), per_key(pair_text) + "\n");
+        expect_graphviz_accepts(dot);
+    }
+}
+
+TEST_F(HashReports, FilesThatCannotBeWrittenGetAnErrorAndNoHint) {
+    for (auto writer : {graph_write_dotfile, graph_write_glossfile}) {
+        EXPECT_EQ(write_captured(writer, "/nonexistent-dir/g", g),
+                  "cannot create /nonexistent-dir/g: No such file or directory\n");
+        EXPECT_EQ(write_captured(writer, "/dev/full", g), "cannot write /dev/full: No space left on device\n");
+    }
+}
+
+}  // namespace
