@@ -100,9 +100,10 @@ int flip_benchmark_main(int argc, char** argv, const variant& v) {
     const run_args args = parse_args(argc, argv, v.default_nodes);
     check_node_count(v, args.nodes, std::numeric_limits<Node>::max());
     if (v.before_new) v.before_new();
-    // Static: the graph lives until the process ends, reachable to the end
-    // (so a leak checker sees it kept, not lost) and never released.
-    static const auto g = graph_new(static_cast<Node>(args.nodes));
+    // The graph lives until the process ends and is never released.  It stays
+    // local: held in a global, its record would count as escaped and every
+    // flip would reload its fields after each rand() call.
+    const auto g = graph_new(static_cast<Node>(args.nodes));
     if (!g) {
         refuse(v.program, "cannot allocate %llu bytes for a graph on %u nodes",
                static_cast<unsigned long long>(v.graph_bytes(args.nodes)), args.nodes);

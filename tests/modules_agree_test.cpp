@@ -1,6 +1,8 @@
 // The graph modules against each other and against a plain reference set.
+#include "graph_bitmatrix.hpp"
 #include "graph_char_array.hpp"
 #include "graph_hash.hpp"
+#include "driver.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@ namespace {
 
 namespace ca = graph_char_array;
 namespace gh = graph_hash;
+namespace bm = graph_bitmatrix;
 
 edge_set char_array_edges(ca::graph_t g, std::uint32_t n) {
     edge_set edges;
@@ -32,10 +35,21 @@ edge_set hash_edges(gh::graph_t g) {
     return edges;
 }
 
+edge_set bitmatrix_edges(bm::graph_t g) {
+    edge_set edges;
+    for (std::uint32_t i = 0; i < g->n; ++i) {
+        for (std::uint32_t j = i + 1; j < g->n; ++j) {
+            if (g->rows[i][j >> 5] >> (j & 31) & 1) edges.insert({i, j});
+        }
+    }
+    return edges;
+}
+
 TEST(ModulesAgree, AfterTheSameRandomOperations) {
     for (std::uint16_t n : {2, 3, 33, 60}) {
         ca::graph_t bytes = ca::graph_new(n);
         gh::graph_t hash = gh::graph_new(n);
+        bm::graph_t bits = bm::graph_new(n);
         edge_set reference;
         std::srand(n);
         for (int step = 0; step < 20000; ++step) {
@@ -46,16 +60,19 @@ TEST(ModulesAgree, AfterTheSameRandomOperations) {
                 case 0:
                     ca::graph_set_edge(bytes, a, b);
                     gh::graph_set_edge(hash, a, b);
+                    bm::graph_set_edge(bits, a, b);
                     reference.insert(key);
                     break;
                 case 1:
                     ca::graph_del_edge(bytes, a, b);
                     gh::graph_del_edge(hash, a, b);
+                    bm::graph_del_edge(bits, a, b);
                     reference.erase(key);
                     break;
                 case 2:
                     ca::graph_flip_edge(bytes, a, b);
                     gh::graph_flip_edge(hash, a, b);
+                    bm::graph_flip_edge(bits, a, b);
                     if (!reference.erase(key)) reference.insert(key);
                     break;
             }
@@ -64,11 +81,52 @@ TEST(ModulesAgree, AfterTheSameRandomOperations) {
                 ASSERT_EQ(hash_edges(hash), reference) << "n = " << n << ", step " << step;
                 ASSERT_EQ(ca::graph_count_edges(bytes, n), static_cast<std::int32_t>(reference.size()));
                 ASSERT_EQ(gh::graph_get_nedges(hash), reference.size());
+                ASSERT_EQ(bitmatrix_edges(bits), reference) << "n = " << n << ", step " << step;
+                ASSERT_EQ(bm::graph_get_nedges(bits), reference.size());
                 ASSERT_EQ(degree_inconsistency(n, reference, hash->degrees, hash->degree_dist), "");
+                ASSERT_EQ(degree_inconsistency(n, reference, bits->degrees, bits->degree_dist), "");
             }
         }
         ca::graph_free(bytes);
         gh::graph_clear(hash);
+        bm::graph_clear(bits);
+    }
+}
+
+// Runs the programs' seeding and flips on g, from the generator's start as
+// in a fresh process, with the report thrown away.
+template <auto set_edge, auto flip_edge, class Graph>
+void drive(Graph g, std::uint32_t n, std::uint32_t m) {
+    std::srand(1);
+    std::FILE* sink = std::tmpfile();
+    bench::run_flip_benchmark<set_edge, flip_edge>(g, n, m, sink);
+    std::fclose(sink);
+}
+
+TEST(ModulesAgree, TheProgramsDoTheSameWork) {
+    const struct {
+        std::uint16_t n;
+        std::uint32_t m;
+    } runs[] = {{2, 0}, {2, 7}, {3, 1000}, {100, 0}, {100, 30000}, {1000, 100000}};
+    for (const auto& r : runs) {
+        ca::graph_t bytes = ca::graph_new(r.n);
+        gh::graph_t hash = gh::graph_new(r.n);
+        bm::graph_t bits = bm::graph_new(r.n);
+        drive<ca::graph_set_edge, ca::graph_flip_edge>(bytes, r.n, r.m);
+        drive<gh::graph_set_edge, gh::graph_flip_edge>(hash, r.n, r.m);
+        drive<bm::graph_set_edge, bm::graph_flip_edge>(bits, r.n, r.m);
+
+        const edge_set edges = char_array_edges(bytes, r.n);
+        EXPECT_EQ(hash_edges(hash), edges) << "N = " << r.n << ", M = " << r.m;
+        EXPECT_EQ(bitmatrix_edges(bits), edges) << "N = " << r.n << ", M = " << r.m;
+        EXPECT_EQ(std::vector<std::uint32_t>(hash->degrees, hash->degrees + r.n),
+                  std::vector<std::uint32_t>(bits->degrees, bits->degrees + r.n));
+        EXPECT_EQ(std::vector<std::uint32_t>(hash->degree_dist, hash->degree_dist + r.n),
+                  std::vector<std::uint32_t>(bits->degree_dist, bits->degree_dist + r.n));
+        EXPECT_EQ(degree_inconsistency(r.n, edges, bits->degrees, bits->degree_dist), "");
+        ca::graph_free(bytes);
+        gh::graph_clear(hash);
+        bm::graph_clear(bits);
     }
 }
 

@@ -1,4 +1,6 @@
 // The benchmark programs, run as a user runs them.
+#include "graph_bitmatrix.hpp"
+#include "graph_char_array.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -8,8 +10,9 @@
 
 namespace {
 
-// Huge requests must come back as null under the sanitizers too.
-const std::string env = "ASAN_OPTIONS=allocator_may_return_null=1 ";
+// Under the sanitizers, huge requests must come back as null too, and the
+// graph a program keeps to its end on purpose is no leak.
+const std::string env = "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 ";
 
 struct refusal {
     const char* args;
@@ -63,7 +66,32 @@ TEST(CharArrayProgram, RunsWithWhatArgumentsGive) {
     expect_runs("test_graph_char_array", {"100 1000", "2 -4294967295"});
 }
 
-TEST(CharArrayProgram, NodeCountsBeyond65535Run) { expect_runs("test_graph_char_array", {"70000 1000"}); }
+TEST(Programs, NodeCountsBeyond65535Run) {
+    expect_runs("test_graph_char_array", {"70000 1000"});
+    expect_runs("test_graph_bitmatrix", {"70000 1000"});
+}
+
+TEST(Programs, ReportAGraphTheyCannotAllocate) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot start under an address-space limit";
+#endif
+    // 400 MB of address space: neither 2.45 GB of cells nor 614 MB of rows fit.
+    for (auto [program, bytes] : {std::pair{"test_graph_char_array", graph_char_array::graph_bytes(70000)},
+                                  {"test_graph_bitmatrix", graph_bitmatrix::graph_bytes(70000)}}) {
+        const program_result r = run_program("ulimit -v 400000 && " + program_path(program) + " 70000 10");
+        EXPECT_EQ(r.status, 1) << program;
+        EXPECT_EQ(r.out, "") << program;
+        EXPECT_EQ(r.err, std::string(program) + ": cannot allocate " + std::to_string(bytes) +
+                             " bytes for a graph on 70000 nodes\n");
+    }
+}
+
+TEST(BitMatrixProgram, RefusesAndRuns) {
+    expect_refusals("test_graph_bitmatrix", {{"1", "the node count must be at least 2, got 1"},
+                                             {"x 5", "the node count must be at least 2, got 0"}});
+    expect_runs("test_graph_bitmatrix", {"2 0", "5000 0 more"}, "0");
+    expect_runs("test_graph_bitmatrix", {"2 1001", "100 1000"});
+}
 
 const std::string glib_banner = "glib version=" + std::to_string(glib_major_version) + "." +
                                 std::to_string(glib_minor_version) + "." + std::to_string(glib_micro_version) + "\n";
@@ -76,7 +104,7 @@ TEST(HashProgram, RefusesNodeCountsBeyondItsKeys) {
                                            {"1", "the node count must be at least 2, got 1"},
                                        });
     // 65535 fits the node type but not the degree classes: the module says so.
-    const program_result r = run_program(program_path("test_graph_hash") + " 65535 10");
+    const program_result r = run_program(env + program_path("test_graph_hash") + " 65535 10");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, glib_banner + "65535 too big in graph_new\n");
@@ -84,7 +112,7 @@ TEST(HashProgram, RefusesNodeCountsBeyondItsKeys) {
 
 TEST(HashProgram, RunsUpToTheLargestNodeCount) {
     expect_runs("test_graph_hash", {"65534 1000", "2 0", "1000 2000"});
-    const program_result r = run_program(program_path("test_graph_hash") + " 100 100");
+    const program_result r = run_program(env + program_path("test_graph_hash") + " 100 100");
     EXPECT_EQ(r.err, glib_banner);
 }
 

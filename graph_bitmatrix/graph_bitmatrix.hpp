@@ -1,0 +1,73 @@
+// Bit-matrix graph: an undirected graph on n nodes as an upper-triangular
+// adjacency bit matrix, with every node's degree and the degree distribution
+// brought up to date at every change.
+//
+// Bit vector of length n >= 1: W = ((n - 1) >> 5) + 1 words of 32 bits, no
+// header; bit j lives in word j >> 5 at position j & 31 (bit 0 is the least
+// significant bit of word 0).  The 32W - n positions above bit n - 1 are zero
+// at creation and no operation of this module writes them.
+//
+// Row matrix: n row bit vectors of length n.  The edge {a, b} is bit max(a, b)
+// of row min(a, b), so only bits above the diagonal are ever set, row i
+// counts the neighbours of i numbered above i, and the rows' counts add up to
+// the number of edges.  Memory: n * W words plus n row pointers, about
+// 3.2 MB at n = 5000 and 612 MB at n = 70000; sizes are computed in 64 bits.
+//
+// Invariants of a graph record, kept by every operation:
+//   - degrees[i] is the number of edges at node i, at most n - 1;
+//   - degree_dist[d] is the number of nodes of degree d; its entries add up
+//     to n, and the degrees add up to twice the number of edges.
+// An edge operation given two equal nodes or a node not below n changes
+// nothing.  A length or node count of 0 is refused: the constructors return
+// null, as they do when memory runs out.
+#pragma once
+
+#include <cstdint>
+
+namespace graph_bitmatrix {
+
+// bit vectors
+std::uint32_t* bitvector_new(std::uint32_t n);  // W zero words; null for n = 0 or out of memory
+void bitvector_free(std::uint32_t* v);          // accepts null
+std::uint32_t bitvector_count(const std::uint32_t* v, std::uint32_t n);       // every position of all W words
+std::uint32_t bitvector_count_slow(const std::uint32_t* v, std::uint32_t n);  // bits 0 to n - 1, one by one
+void bitvector_show(const std::uint32_t* v, std::uint32_t n);  // "0"/"1" per bit in groups of 32, a blank
+                                                               // after each group, no line feed
+
+struct graph {
+    std::uint32_t** rows;         // n row bit vectors of length n
+    std::uint32_t n;              // node count, at least 1
+    std::uint32_t* degrees;       // n entries: edges at node i
+    std::uint32_t* degree_dist;   // n entries: nodes of degree d; entry 0 starts at n
+};
+
+using graph_t = graph*;
+
+// create / release
+std::uint64_t graph_bytes(std::uint32_t n);  // what graph_new allocates
+graph_t graph_new(std::uint32_t n);          // no edges; null for n = 0 or out of memory
+void graph_clear(graph_t g);                 // releases everything; accepts null
+
+// edges: a and b in either order; each reads and writes one word and six counters
+void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b);
+void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
+std::int32_t graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // always 0
+
+// queries
+std::uint32_t graph_get_nedges(graph_t g);  // half the sum of the degrees
+
+// bare row matrices (a graph's are its rows and n)
+std::uint32_t** _graph_new(std::uint32_t n);  // n zero rows (none for n = 0); null if out of memory
+void _graph_free(std::uint32_t** rows, std::uint32_t n);                    // accepts null
+std::uint32_t _graph_count_edges(std::uint32_t** rows, std::uint32_t n);    // all rows' table-driven counts
+std::uint32_t _graph_deg_k_count(std::uint32_t** rows, std::uint32_t n,
+                                 std::uint32_t k);  // rows that count k: nodes with k higher neighbours
+
+// reports, on standard output
+void graph_show_degrees(graph_t g);      // "deg(i)=d" for every node
+void graph_show_degree_dist(graph_t g);  // "degree %2u: k nodes" for every degree 0 to n - 1
+void _graph_show(std::uint32_t** rows, std::uint32_t n);  // n lines of n characters: ' ' on and below
+                                                          // the diagonal, '0' or '1' above it
+void _graph_write_dotfile(const char* path, std::uint32_t** rows, std::uint32_t n);  // edges by (i, j)
+
+}  // namespace graph_bitmatrix
