@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages for the given purposes are installed:
-#   scripts/deps.sh build [test] [bench]
+#   scripts/deps.sh build [bench] [test]
 # As root it installs what is missing (refreshing the package lists first);
 # as any other user it prints the command to run and fails.
 set -euo pipefail
 
 declare -A packages=(
   [build]="g++ cmake make pkg-config libglib2.0-dev"
+  [bench]="python3 time gnuplot-nox libbenchmark-dev"
   [test]="libgtest-dev libgmock-dev graphviz"
 )
 

@@ -4,7 +4,7 @@
 # Exits non-zero if anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build test
+scripts/deps.sh build bench test
 
 jobs=$(nproc)
 for build in build build-sanitize; do
