@@ -94,30 +94,15 @@ std::string inconsistency(graph_t g) {
     return degree_inconsistency(g->n, stored_edges(g->rows, g->n), g->degrees, g->degree_dist);
 }
 
-struct snapshot {
-    edge_set edges;
-    std::vector<std::uint32_t> degrees, degree_dist;
-    bool operator==(const snapshot&) const = default;
-};
+using snapshot = counted_graph<std::uint32_t>;
+snapshot snap(graph_t g) { return counted(g, stored_edges(g->rows, g->n)); }
 
-snapshot snap(graph_t g) {
-    return {stored_edges(g->rows, g->n), {g->degrees, g->degrees + g->n}, {g->degree_dist, g->degree_dist + g->n}};
-}
-
-class BitMatrix : public testing::Test {
+class BitMatrix : public graph_fixture<graph_new, graph_clear> {
 protected:
-    void make(std::uint32_t n) {
-        graph_clear(g);
-        g = graph_new(n);
-        ASSERT_NE(g, nullptr);
-    }
-    void TearDown() override { graph_clear(g); }
     void expect_counts_agree() {
         EXPECT_EQ(graph_get_nedges(g), _graph_count_edges(g->rows, g->n));
         EXPECT_EQ(inconsistency(g), "");
     }
-
-    graph_t g = nullptr;
 };
 
 TEST_F(BitMatrix, NewGraph) {

@@ -33,27 +33,10 @@ std::string inconsistency(graph_t g) {
     return degree_inconsistency(g->n, stored_edges(g), g->degrees, g->degree_dist);
 }
 
-struct snapshot {
-    edge_set edges;
-    std::vector<std::uint16_t> degrees, degree_dist;
-    bool operator==(const snapshot&) const = default;
-};
+using snapshot = counted_graph<std::uint16_t>;
+snapshot snap(graph_t g) { return counted(g, stored_edges(g)); }
 
-snapshot snap(graph_t g) {
-    return {stored_edges(g), {g->degrees, g->degrees + g->n}, {g->degree_dist, g->degree_dist + g->n}};
-}
-
-class HashGraph : public testing::Test {
-protected:
-    void make(std::uint16_t n) {
-        graph_clear(g);
-        g = graph_new(n);
-        ASSERT_NE(g, nullptr);
-    }
-    void TearDown() override { graph_clear(g); }
-
-    graph_t g = nullptr;
-};
+using HashGraph = graph_fixture<graph_new, graph_clear>;
 
 TEST_F(HashGraph, NewGraphHasEveryNodeInClassZero) {
     make(5);

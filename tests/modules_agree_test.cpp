@@ -15,34 +15,36 @@ namespace ca = graph_char_array;
 namespace gh = graph_hash;
 namespace bm = graph_bitmatrix;
 
-edge_set char_array_edges(ca::graph_t g, std::uint32_t n) {
+// The pairs i < j below n that has_edge finds, each asked in both orders.
+template <class HasEdge>
+edge_set edges_where(std::uint32_t n, HasEdge has_edge) {
     edge_set edges;
     for (std::uint32_t i = 0; i < n; ++i) {
         for (std::uint32_t j = i + 1; j < n; ++j) {
-            if (ca::graph_get_edge(g, i, j)) edges.insert({i, j});
+            const bool found = has_edge(i, j);
+            EXPECT_EQ(found, has_edge(j, i)) << i << "," << j;
+            if (found) edges.insert({i, j});
         }
     }
     return edges;
+}
+
+edge_set char_array_edges(ca::graph_t g, std::uint32_t n) {
+    return edges_where(n, [&](std::uint32_t a, std::uint32_t b) { return ca::graph_get_edge(g, a, b) != 0; });
 }
 
 edge_set hash_edges(gh::graph_t g) {
-    edge_set edges;
-    for (std::uint16_t i = 0; i < g->n; ++i) {
-        for (std::uint16_t j = i + 1; j < g->n; ++j) {
-            if (gh::graph_get_edge(g, j, i)) edges.insert({i, j});
-        }
-    }
-    return edges;
+    return edges_where(g->n, [&](std::uint32_t a, std::uint32_t b) {
+        return gh::graph_get_edge(g, static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b)) != 0;
+    });
 }
 
+// Bit max of row min, read by the layout.
 edge_set bitmatrix_edges(bm::graph_t g) {
-    edge_set edges;
-    for (std::uint32_t i = 0; i < g->n; ++i) {
-        for (std::uint32_t j = i + 1; j < g->n; ++j) {
-            if (g->rows[i][j >> 5] >> (j & 31) & 1) edges.insert({i, j});
-        }
-    }
-    return edges;
+    return edges_where(g->n, [&](std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t lo = std::min(a, b), hi = std::max(a, b);
+        return (g->rows[lo][hi >> 5] >> (hi & 31) & 1) != 0;
+    });
 }
 
 TEST(ModulesAgree, AfterTheSameRandomOperations) {

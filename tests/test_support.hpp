@@ -2,9 +2,12 @@
 // Graphviz as the judge of our DOT files.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -68,3 +71,33 @@ std::string degree_inconsistency(std::uint32_t n, const edge_set& edges, const C
     }
     return found;
 }
+
+// What a module that keeps degrees holds: its edges, read off its raw storage
+// by the test, and its two counter arrays.
+template <class Counter>
+struct counted_graph {
+    edge_set edges;
+    std::vector<Counter> degrees, degree_dist;
+    bool operator==(const counted_graph&) const = default;
+};
+
+template <class Graph>
+auto counted(Graph g, edge_set edges) {
+    using Counter = std::remove_cvref_t<decltype(*g->degrees)>;
+    return counted_graph<Counter>{std::move(edges), {g->degrees, g->degrees + g->n},
+                                  {g->degree_dist, g->degree_dist + g->n}};
+}
+
+// A fixture that owns one graph of a module and releases it after the test.
+template <auto graph_new, auto graph_clear>
+class graph_fixture : public testing::Test {
+protected:
+    void make(std::uint32_t n) {
+        graph_clear(g);
+        g = graph_new(n);
+        ASSERT_NE(g, nullptr);
+    }
+    void TearDown() override { graph_clear(g); }
+
+    decltype(graph_new(0)) g = nullptr;
+};
