@@ -80,10 +80,6 @@ workload<Node> draw_workload(std::uint32_t n) {
     return w;
 }
 
-// The node-number type of an edge operation.
-template <class R, class Graph, class Node>
-Node node_of(R (*)(Graph, Node, Node));
-
 // The byte array's zero pages are mapped only when first written.  Write one
 // byte of each page first (through volatile: the compiler knows the cells are
 // zero and would drop a plain store of 0), so that the figures hold the cells'
@@ -99,7 +95,7 @@ void as_created(Graph, std::uint32_t, const workload<Node>&) {}
 
 template <auto graph_new, auto prepare, auto graph_free, auto graph_set_edge, auto operation>
 void edge_operation(benchmark::State& state) {
-    using Node = decltype(node_of(graph_set_edge));
+    using Node = decltype(bench::node_type_of(graph_set_edge));
     const auto n = static_cast<std::uint32_t>(state.range(0));
     const workload<Node> w = draw_workload<Node>(n);
     const auto g = graph_new(static_cast<Node>(n));
