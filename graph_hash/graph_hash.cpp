@@ -16,14 +16,11 @@ inline edge_t edge_key(std::uint16_t a, std::uint16_t b) { return a < b ? edge_t
 // A pair the graph can hold: two distinct nodes below n.
 inline bool graph_has_pair(graph_t g, edge_t key) { return key.u != key.v && key.v < g->n; }
 
-// Moves node i one degree class up or down in degree_dist.
-inline void degree_up(graph_t g, std::uint16_t i) {
+// Moves node i from its degree class to that of its degree + change
+// (change is +1 or -1; the 16-bit degree never leaves 0 to n - 1).
+inline void degree_move(graph_t g, std::uint16_t i, int change) {
     --g->degree_dist[g->degrees[i]];
-    ++g->degree_dist[++g->degrees[i]];
-}
-inline void degree_down(graph_t g, std::uint16_t i) {
-    --g->degree_dist[g->degrees[i]];
-    ++g->degree_dist[--g->degrees[i]];
+    ++g->degree_dist[g->degrees[i] = static_cast<std::uint16_t>(g->degrees[i] + change)];
 }
 
 // The one place a key record is made; the table takes it over.
@@ -75,8 +72,8 @@ void graph_set_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
     const edge_t key = edge_key(a, b);
     if (!graph_has_pair(g, key) || g_hash_table_lookup(g->edges, &key)) return;
     insert_edge(g, key);
-    degree_up(g, key.u);
-    degree_up(g, key.v);
+    degree_move(g, key.u, 1);
+    degree_move(g, key.v, 1);
 }
 
 int graph_get_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
@@ -87,8 +84,8 @@ int graph_get_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
 void graph_del_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
     const edge_t key = edge_key(a, b);
     if (!graph_has_pair(g, key) || !g_hash_table_remove(g->edges, &key)) return;
-    degree_down(g, key.u);
-    degree_down(g, key.v);
+    degree_move(g, key.u, -1);
+    degree_move(g, key.v, -1);
 }
 
 // The timed operation: one hash, the removal of a present key (which tells
@@ -98,12 +95,12 @@ void graph_flip_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
     const edge_t key = edge_key(a, b);
     if (!graph_has_pair(g, key)) return;
     if (g_hash_table_remove(g->edges, &key)) {
-        degree_down(g, key.u);
-        degree_down(g, key.v);
+        degree_move(g, key.u, -1);
+        degree_move(g, key.v, -1);
     } else {
         insert_edge(g, key);
-        degree_up(g, key.u);
-        degree_up(g, key.v);
+        degree_move(g, key.u, 1);
+        degree_move(g, key.v, 1);
     }
 }
 
