@@ -1,8 +1,10 @@
 #include "driver.hpp"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 namespace bench {
 
@@ -35,9 +37,17 @@ void refuse(const char* program, const char* format, ...) {
     std::exit(1);
 }
 
-void check_node_count(const variant& v, std::uint32_t n, std::uint32_t max_nodes) {
-    if (n < 2) refuse(v.program, "the node count must be at least 2, got %u", n);
-    if (n > max_nodes) refuse(v.program, "the node count must be at most %u, got %u", max_nodes, n);
+void check_node_count(const char* program, std::uint32_t n, std::uint32_t node_limit, std::uint32_t max_nodes) {
+    if (n < 2) refuse(program, "the node count must be at least 2, got %u", n);
+    if (n > node_limit) refuse(program, "the node count must be at most %u, got %u", max_nodes, n);
+}
+
+void check_report_written(const char* program) {
+    // The report sits in the stream's buffer until this flush when standard
+    // output is a file or a pipe, so the flush meets the error and sets errno.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        refuse(program, "cannot write the report: %s", std::strerror(errno));
+    }
 }
 
 }  // namespace bench

@@ -6,10 +6,11 @@
 // come from the unseeded rand(), so a given N gives the same pairs in every
 // run with the same C library, and M flips are the first M of one sequence.
 //
-// A program is this driver instantiated over one module's graph_new,
-// graph_set_edge and graph_flip_edge, plus its row of the table below
-// (struct variant).  The module's node-number type is that of its edge
-// operations: node numbers are drawn over the full 32-bit N and narrowed to it.
+// A program is this driver instantiated over one module's row (the
+// <module>_row.hpp in its folder): its name and default N, what runs before
+// graph_new, graph_new, graph_set_edge and graph_flip_edge, its node-number
+// type and its largest node count.  Node numbers are drawn over the full
+// 32-bit N and narrowed to the row's node type.
 #pragma once
 
 #include "timing.hpp"
@@ -22,13 +23,6 @@ namespace bench {
 
 inline constexpr std::uint32_t seed_edge_count = 10000;
 inline constexpr std::uint32_t default_flip_count = 1000000;
-
-struct variant {
-    const char* program;                            // names the program in messages
-    std::uint32_t default_nodes;                    // N without arguments
-    void (*before_new)();                           // called once before graph_new, or null
-    std::uint64_t (*graph_bytes)(std::uint32_t n);  // what graph_new allocates, for its failure
-};
 
 struct run_args {
     std::uint32_t nodes;  // N
@@ -48,12 +42,13 @@ run_args parse_args(int argc, char** argv, std::uint32_t default_nodes);
     __attribute__((format(printf, 2, 3)));
 
 // Refuses N below 2 (the pair draw could not end, or would divide by zero)
-// and N above the module's largest node count.
-void check_node_count(const variant& v, std::uint32_t n, std::uint32_t max_nodes);
+// and N beyond the node type (node_limit), naming max_nodes as the largest
+// that runs.  A count between the two is the module's own to refuse.
+void check_node_count(const char* program, std::uint32_t n, std::uint32_t node_limit, std::uint32_t max_nodes);
 
-// The node-number type of an edge operation R op(graph_t, Node, Node).
-template <class R, class Graph, class Node>
-Node node_type_of(R (*)(Graph, Node, Node));
+// Ends the run with status 1 and a message if the report did not reach
+// standard output (a full device, a closed stream).
+void check_report_written(const char* program);
 
 template <class Node>
 struct node_pair {
@@ -73,18 +68,18 @@ inline node_pair<Node> draw_pair(std::uint32_t n) {
 
 // Seeds g as the programs do, times m flips and prints the report on out.
 // Returns the elapsed user CPU seconds.
-template <auto graph_set_edge, auto graph_flip_edge, class Graph>
-double run_flip_benchmark(Graph g, std::uint32_t n, std::uint32_t m, std::FILE* out) {
-    using Node = decltype(node_type_of(graph_set_edge));
+template <class Row>
+double run_flip_benchmark(typename Row::graph_t g, std::uint32_t n, std::uint32_t m, std::FILE* out) {
+    using Node = typename Row::node;
     for (std::uint32_t i = 0; i != seed_edge_count; ++i) {
         const auto [a, b] = draw_pair<Node>(n);
-        graph_set_edge(g, a, b);
+        Row::set(g, a, b);
     }
     timing_init(out);
     // The measured span: two or more draws and one flip per turn, nothing else.
     for (std::uint32_t i = 0; i != m; ++i) {
         const auto [a, b] = draw_pair<Node>(n);
-        graph_flip_edge(g, a, b);
+        Row::flip(g, a, b);
     }
     const double elapsed = timing_end(out);
     // No flips read as 0 flips per second rather than 0/0; flips that took
@@ -94,21 +89,21 @@ double run_flip_benchmark(Graph g, std::uint32_t n, std::uint32_t m, std::FILE* 
     return elapsed;
 }
 
-template <auto graph_new, auto graph_set_edge, auto graph_flip_edge>
-int flip_benchmark_main(int argc, char** argv, const variant& v) {
-    using Node = decltype(node_type_of(graph_set_edge));
-    const run_args args = parse_args(argc, argv, v.default_nodes);
-    check_node_count(v, args.nodes, std::numeric_limits<Node>::max());
-    if (v.before_new) v.before_new();
+template <class Row>
+int flip_benchmark_main(int argc, char** argv) {
+    const run_args args = parse_args(argc, argv, Row::default_nodes);
+    check_node_count(Row::program, args.nodes, std::numeric_limits<typename Row::node>::max(), Row::max_nodes);
+    Row::before_new();
     // The graph lives until the process ends and is never released.  It stays
     // local: held in a global, its record would count as escaped and every
     // flip would reload its fields after each rand() call.
-    const auto g = graph_new(static_cast<Node>(args.nodes));
+    const auto g = Row::create(args.nodes);
     if (!g) {
-        refuse(v.program, "cannot allocate %llu bytes for a graph on %u nodes",
-               static_cast<unsigned long long>(v.graph_bytes(args.nodes)), args.nodes);
+        refuse(Row::program, "cannot allocate %llu bytes for a graph on %u nodes",
+               static_cast<unsigned long long>(Row::bytes(args.nodes)), args.nodes);
     }
-    run_flip_benchmark<graph_set_edge, graph_flip_edge>(g, args.nodes, args.flips, stdout);
+    run_flip_benchmark<Row>(g, args.nodes, args.flips, stdout);
+    check_report_written(Row::program);
     return 0;
 }
 

@@ -13,6 +13,7 @@ a CSV file with every single run, and a PNG plot drawn by gnuplot.
 import argparse
 import csv
 import datetime
+import json
 import math
 import os
 import re
@@ -21,11 +22,13 @@ import subprocess
 import sys
 import tempfile
 
-PROGRAMS = {  # program: (representation, largest node count)
-    "test_graph_char_array": ("byte array", 2**32 - 1),
-    "test_graph_hash": ("hash set", 65534),
-    "test_graph_bitmatrix": ("bit matrix", 2**32 - 1),
-}
+def modules(bin_dir):
+    """The build's module list, as its graph_modules program prints it."""
+    listing = subprocess.run([os.path.join(bin_dir, "graph_modules")], capture_output=True, text=True, check=True)
+    return json.loads(listing.stdout)
+
+
+PROGRAMS = {}  # program: (representation, largest node count), from the build's list
 
 REPORT = re.compile(
     r"start: t0=\d+\.\d\d seconds\n"
@@ -159,15 +162,22 @@ def plot(path, summaries, flips):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin-dir", default="build/bin", help="where the programs are (default: build/bin)")
-    parser.add_argument("--programs", default=",".join(PROGRAMS),
-                        help="comma-separated programs to run (default: all three)")
+    parser.add_argument("--programs", default="",
+                        help="comma-separated programs to run (default: every module's)")
     parser.add_argument("--nodes", default="1000,2000,5000,10000,20000,50000",
                         help="comma-separated node counts N (default: 1000,2000,5000,10000,20000,50000)")
     parser.add_argument("--flips", type=int, default=1000000, help="flips M per run (default: 1000000)")
     parser.add_argument("--repeat", type=int, default=3, help="runs per program and N (default: 3)")
     parser.add_argument("--out", default="results", help="folder for the CSV file and the plot (default: results)")
     parser.add_argument("--no-plot", action="store_true", help="skip the gnuplot plot")
+    parser.add_argument("--list-programs", action="store_true", help="print the build's programs, one a line, and stop")
     args = parser.parse_args(argv)
+    PROGRAMS.update({m["program"]: (m["label"], m["max_nodes"]) for m in modules(args.bin_dir)})
+    if args.list_programs:
+        print("\n".join(PROGRAMS))
+        return 0
+    if not args.programs:
+        args.programs = ",".join(PROGRAMS)
 
     node_counts = [int(n) for n in args.nodes.split(",")]
     try:

@@ -3,67 +3,107 @@
 //
 // Every operation runs over one sequence of pairs drawn beforehand exactly as
 // the programs draw them, on a graph seeded as the programs seed it; the
-// draw is measured alone beside them.  A std::unordered_set of packed 32-bit
-// keys with the same degree bookkeeping is the baseline a C++ user would
-// write first.
+// draw is measured alone beside them.  Flips and settings change the graph,
+// so they run a fixed number of iterations, the programs' M: their figure is
+// the programs' own M flips (or settings) and does not move with Google
+// Benchmark's adaptive iteration count.  A presence test changes nothing; it
+// runs on the graph those M flips leave, as long as Google Benchmark likes.
+//
+// Beside every module of the list stand two baselines shaped like modules: a
+// std::unordered_set of packed keys with the same degree bookkeeping (what a
+// C++ user would write first), and the GLib hash set with a mixed key hash in
+// place of its packed one (which shows what the packed hash costs).
+#include "degree_counts.hpp"
 #include "driver.hpp"
-#include "graph_bitmatrix.hpp"
-#include "graph_char_array.hpp"
-#include "graph_hash.hpp"
+#include "module_rows.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
-#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
 namespace {
 
-// The std::unordered_set baseline, shaped like a module.
+// The std::unordered_set baseline.
 namespace unordered {
 
 struct graph {
     std::unordered_set<std::uint32_t> edges;  // lo << 16 | hi
-    std::vector<std::uint16_t> degrees, degree_dist;
+    std::uint16_t* degrees;
+    std::uint16_t* degree_dist;
 };
 using graph_t = graph*;
-
-graph_t graph_new(std::uint16_t n) {
-    auto* g = new graph{{}, std::vector<std::uint16_t>(n), std::vector<std::uint16_t>(n)};
-    g->degree_dist[0] = n;
-    return g;
-}
-
-void graph_free(graph_t g) { delete g; }
 
 std::uint32_t edge_key(std::uint16_t a, std::uint16_t b) {
     return a < b ? std::uint32_t{a} << 16 | b : std::uint32_t{b} << 16 | a;
 }
 
-void degree_move(graph_t g, std::uint16_t i, int change) {
-    --g->degree_dist[g->degrees[i]];
-    ++g->degree_dist[g->degrees[i] += change];
-}
-
 void graph_set_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
     if (!g->edges.insert(edge_key(a, b)).second) return;
-    degree_move(g, a, 1);
-    degree_move(g, b, 1);
+    degree_counts::degree_move(g->degrees, g->degree_dist, a, 1);
+    degree_counts::degree_move(g->degrees, g->degree_dist, b, 1);
 }
 
 int graph_get_edge(graph_t g, std::uint16_t a, std::uint16_t b) { return g->edges.count(edge_key(a, b)) != 0; }
 
 void graph_flip_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
     const int change = g->edges.erase(edge_key(a, b)) ? -1 : (g->edges.insert(edge_key(a, b)), 1);
-    degree_move(g, a, change);
-    degree_move(g, b, change);
+    degree_counts::degree_move(g->degrees, g->degree_dist, a, change);
+    degree_counts::degree_move(g->degrees, g->degree_dist, b, change);
 }
+
+struct row {
+    static constexpr const char* module = "unordered_set";
+    static constexpr std::uint32_t max_nodes = 65535;
+    using graph_t = unordered::graph_t;
+    using node = std::uint16_t;
+    static graph_t create(std::uint32_t n) {
+        auto* g = new graph{};
+        degree_counts::degrees_new(g->degrees, g->degree_dist, n);
+        return g;
+    }
+    static void release(graph_t g) {
+        degree_counts::degrees_free(g->degrees, g->degree_dist);
+        delete g;
+    }
+    static constexpr auto set = graph_set_edge;
+    static constexpr auto flip = graph_flip_edge;
+    static constexpr auto get = graph_get_edge;
+};
 
 }  // namespace unordered
 
-constexpr std::size_t pair_count = std::size_t{1} << 20;  // a power of two, for the index mask
+// The GLib hash set of the module list, its table made anew with a standard
+// 32-bit finalizer (MurmurHash3's fmix32) over the packed key.  Everything
+// else is the module's own code.
+namespace glib_mixed {
+
+guint mixed_hash(gconstpointer key) {
+    std::uint32_t h = graph_hash::edge_hash(key);
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+}
+
+struct row : graph_hash::row {
+    static constexpr const char* module = "hash_mixed";
+    static graph_t create(std::uint32_t n) {
+        graph_t g = graph_hash::row::create(n);
+        g_hash_table_destroy(g->edges);
+        g->edges = g_hash_table_new_full(mixed_hash, graph_hash::edge_equal, graph_hash::edge_destroy, nullptr);
+        return g;
+    }
+};
+
+}  // namespace glib_mixed
+
+constexpr std::size_t pair_count = std::size_t{1} << 20;  // a power of two above M, for the index mask
+static_assert(pair_count >= bench::default_flip_count);
 
 template <class Node>
 struct workload {
@@ -80,38 +120,45 @@ workload<Node> draw_workload(std::uint32_t n) {
     return w;
 }
 
-// The byte array's zero pages are mapped only when first written.  Write one
-// byte of each page first (through volatile: the compiler knows the cells are
-// zero and would drop a plain store of 0), so that the figures hold the cells'
-// cost and not the page faults, which the programs' user-time figure leaves
-// out too.
-template <class Node>
-void map_cells(graph_char_array::graph_t g, std::uint32_t n, const workload<Node>&) {
-    volatile std::int8_t* cells = g;
-    for (std::uint64_t i = 0; i < graph_char_array::graph_bytes(n); i += 4096) cells[i] = 0;
+// Zero-filled storage is mapped only where it is first written.  Write one
+// byte of each page of the byte array first (through volatile: the compiler
+// knows the cells are zero and would drop a plain store of 0), so that its
+// figures hold the cells' cost and not the page faults, which the programs'
+// user-time figure leaves out too.
+template <class Row>
+void map_storage(typename Row::graph_t g, std::uint32_t n) {
+    if constexpr (std::is_same_v<typename Row::graph_t, std::int8_t*>) {
+        volatile std::int8_t* cells = g;
+        for (std::uint64_t i = 0; i < Row::bytes(n); i += 4096) cells[i] = 0;
+    }
 }
-template <class Graph, class Node>
-void as_created(Graph, std::uint32_t, const workload<Node>&) {}
 
-template <auto graph_new, auto prepare, auto graph_free, auto graph_set_edge, auto operation>
+enum class op { flip, set, get };
+
+template <class Row, op what>
 void edge_operation(benchmark::State& state) {
-    using Node = decltype(bench::node_type_of(graph_set_edge));
+    using Node = typename Row::node;
     const auto n = static_cast<std::uint32_t>(state.range(0));
     const workload<Node> w = draw_workload<Node>(n);
-    const auto g = graph_new(static_cast<Node>(n));
-    prepare(g, n, w);
-    for (const auto& p : w.seeds) graph_set_edge(g, p.a, p.b);
+    const auto g = Row::create(n);
+    map_storage<Row>(g, n);
+    for (const auto& p : w.seeds) Row::set(g, p.a, p.b);
+    if constexpr (what == op::get) {
+        for (std::size_t i = 0; i < bench::default_flip_count; ++i) Row::flip(g, w.pairs[i].a, w.pairs[i].b);
+    }
     std::size_t i = 0;
     for (auto _ : state) {
         const auto& p = w.pairs[i++ & (pair_count - 1)];
-        if constexpr (std::is_void_v<decltype(operation(g, p.a, p.b))>) {
-            operation(g, p.a, p.b);
+        if constexpr (what == op::flip) {
+            Row::flip(g, p.a, p.b);
+        } else if constexpr (what == op::set) {
+            Row::set(g, p.a, p.b);
         } else {
-            benchmark::DoNotOptimize(operation(g, p.a, p.b));
+            benchmark::DoNotOptimize(Row::get(g, p.a, p.b));
         }
     }
     state.SetItemsProcessed(state.iterations());
-    graph_free(g);
+    Row::release(g);
 }
 
 void draw(benchmark::State& state) {
@@ -121,35 +168,39 @@ void draw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void register_all() {
-    namespace ca = graph_char_array;
-    namespace gh = graph_hash;
-    namespace bm = graph_bitmatrix;
-    namespace un = unordered;
-    using fn = void (*)(benchmark::State&);
-    const std::pair<const char*, fn> benchmarks[] = {
-        {"draw", draw},
-        {"char_array/flip", edge_operation<ca::graph_new, map_cells<std::uint32_t>, ca::graph_free, ca::graph_set_edge, ca::graph_flip_edge>},
-        {"char_array/set", edge_operation<ca::graph_new, map_cells<std::uint32_t>, ca::graph_free, ca::graph_set_edge, ca::graph_set_edge>},
-        {"char_array/get", edge_operation<ca::graph_new, map_cells<std::uint32_t>, ca::graph_free, ca::graph_set_edge, ca::graph_get_edge>},
-        {"hash/flip", edge_operation<gh::graph_new, as_created<gh::graph_t, std::uint16_t>, gh::graph_clear, gh::graph_set_edge, gh::graph_flip_edge>},
-        {"hash/set", edge_operation<gh::graph_new, as_created<gh::graph_t, std::uint16_t>, gh::graph_clear, gh::graph_set_edge, gh::graph_set_edge>},
-        {"hash/get", edge_operation<gh::graph_new, as_created<gh::graph_t, std::uint16_t>, gh::graph_clear, gh::graph_set_edge, gh::graph_get_edge>},
-        {"bitmatrix/flip", edge_operation<bm::graph_new, as_created<bm::graph_t, std::uint32_t>, bm::graph_clear, bm::graph_set_edge, bm::graph_flip_edge>},
-        {"bitmatrix/set", edge_operation<bm::graph_new, as_created<bm::graph_t, std::uint32_t>, bm::graph_clear, bm::graph_set_edge, bm::graph_set_edge>},
-        {"unordered_set/flip", edge_operation<un::graph_new, as_created<un::graph_t, std::uint16_t>, un::graph_free, un::graph_set_edge, un::graph_flip_edge>},
-        {"unordered_set/set", edge_operation<un::graph_new, as_created<un::graph_t, std::uint16_t>, un::graph_free, un::graph_set_edge, un::graph_set_edge>},
-        {"unordered_set/get", edge_operation<un::graph_new, as_created<un::graph_t, std::uint16_t>, un::graph_free, un::graph_set_edge, un::graph_get_edge>},
-    };
-    for (auto [name, function] : benchmarks) {
-        benchmark::RegisterBenchmark(name, function)->Arg(1000)->Arg(5000)->Arg(50000);
+void with_node_counts(benchmark::internal::Benchmark* b, std::uint32_t max_nodes) {
+    for (std::uint32_t n : {1000u, 5000u, 50000u}) {
+        if (n <= max_nodes) b->Arg(n);
     }
+}
+
+template <class Row>
+void register_row() {
+    const std::string name = Row::module;
+    // Fixed work for what changes the graph: the programs' M operations, once.
+    using function = void (*)(benchmark::State&);
+    for (auto [suffix, run] : {std::pair<const char*, function>{"/flip", edge_operation<Row, op::flip>},
+                               std::pair<const char*, function>{"/set", edge_operation<Row, op::set>}}) {
+        auto* b = benchmark::RegisterBenchmark((name + suffix).c_str(), run);
+        b->Iterations(bench::default_flip_count);
+        with_node_counts(b, Row::max_nodes);
+    }
+    if constexpr (requires { Row::get; }) {
+        with_node_counts(benchmark::RegisterBenchmark((name + "/get").c_str(), edge_operation<Row, op::get>),
+                         Row::max_nodes);
+    }
+}
+
+template <class... Rows>
+void register_rows() {
+    (register_row<Rows>(), ...);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    register_all();
+    with_node_counts(benchmark::RegisterBenchmark("draw", draw), 4294967295u);
+    register_rows<GRAPH_MODULE_ROWS, glib_mixed::row, unordered::row>();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -24,9 +24,12 @@ def fake_program(folder, name, script):
     return path
 
 
+MODULES = compare.modules(BIN)
+
+
 class RealPrograms(unittest.TestCase):
     def test_each_report_is_parsed(self):
-        for program in compare.PROGRAMS:
+        for program in (m["program"] for m in MODULES):
             rate, elapsed, rss = compare.run_once(os.path.join(BIN, program), 100, 20000)
             self.assertGreater(rate, 0, program)
             self.assertGreaterEqual(elapsed, 0, program)
@@ -44,13 +47,14 @@ class RealPrograms(unittest.TestCase):
             self.assertIn("test_graph_hash: N=2000, run 2 of 2", progress.getvalue())
             with open(os.path.join(out, "flip_rates.csv")) as f:
                 runs = list(csv.DictReader(f))
-            # The hash set stops at its node limit: 2 x 2 + 2 x 2 + 1 x 2 runs.
-            self.assertEqual(len(runs), 10)
+            # A program stops at its node limit.
+            cells = [(m["program"], n) for m in MODULES for n in (2000, 70000) if n <= m["max_nodes"]]
+            self.assertEqual(len(runs), 2 * len(cells))
             self.assertEqual({r["program"] for r in runs if r["nodes"] == "70000"},
-                             {"test_graph_char_array", "test_graph_bitmatrix"})
+                             {p for p, n in cells if n == 70000})
             lines = table.getvalue().splitlines()
-            self.assertEqual(len(lines), 2 + 5)
-            self.assertTrue(lines[2].startswith("| byte array | 2000 | 200000 | "), lines[2])
+            self.assertEqual(len(lines), 2 + len(cells))
+            self.assertTrue(lines[2].startswith(f"| {MODULES[0]['label']} | 2000 | 200000 | "), lines[2])
             with open(os.path.join(out, "flip_rates.png"), "rb") as f:
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
@@ -62,6 +66,7 @@ class BrokenPrograms(unittest.TestCase):
     def check_refused(self, script, *expected):
         with tempfile.TemporaryDirectory() as folder:
             fake_program(folder, "test_graph_broken", script)
+            fake_program(folder, "graph_modules", "echo '[]'")
             err = io.StringIO()
             with contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
                 status = compare.main(["--bin-dir", folder, "--programs", "test_graph_broken", "--nodes", "10",

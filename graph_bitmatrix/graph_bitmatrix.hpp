@@ -7,11 +7,15 @@
 // significant bit of word 0).  The 32W - n positions above bit n - 1 are zero
 // at creation and no operation of this module writes them.
 //
-// Row matrix: n row bit vectors of length n.  The edge {a, b} is bit max(a, b)
-// of row min(a, b), so only bits above the diagonal are ever set, row i
-// counts the neighbours of i numbered above i, and the rows' counts add up to
-// the number of edges.  Memory: n * W words plus n row pointers, about
-// 3.2 MB at n = 5000 and 612 MB at n = 70000; sizes are computed in 64 bits.
+// Row matrix: n row bit vectors of length n, each W words, laid end to end
+// in one zero-filled block that rows[0] points to (rows[i] = rows[0] + i * W;
+// release it with _graph_free, not row by row).  The edge {a, b} is bit
+// max(a, b) of row min(a, b), so only bits above the diagonal are ever set,
+// row i counts the neighbours of i numbered above i, and the rows' counts add
+// up to the number of edges.  Memory (graph_bytes): n * W words of matrix, n
+// row pointers and 8n bytes of counters, 3.2 MB at n = 5000 and 614 MB at
+// n = 70000 (612.6 MB of it the matrix); sizes are computed in 64 bits.  The block comes zero-filled from the kernel, so only the pages
+// that edges touch are resident, and a block that cannot be had is refused.
 //
 // Invariants of a graph record, kept by every operation:
 //   - degrees[i] is the number of edges at node i, at most n - 1;
@@ -21,6 +25,8 @@
 // nothing.  A length or node count of 0 is refused: the constructors return
 // null, as they do when memory runs out.
 #pragma once
+
+#include "dot_export.hpp"
 
 #include <cstdint>
 
@@ -54,11 +60,11 @@ void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 std::int32_t graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // always 0
 
 // queries
-std::uint32_t graph_get_nedges(graph_t g);  // half the sum of the degrees
+std::uint32_t graph_get_nedges(graph_t g);  // half the 64-bit sum of the degrees, as 32 bits
 
 // bare row matrices (a graph's are its rows and n)
-std::uint32_t** _graph_new(std::uint32_t n);  // n zero rows (none for n = 0); null if out of memory
-void _graph_free(std::uint32_t** rows, std::uint32_t n);                    // accepts null
+std::uint32_t** _graph_new(std::uint32_t n);  // n zero rows in one block (none for n = 0); null if out of memory
+void _graph_free(std::uint32_t** rows, std::uint32_t n);                    // the block, then the array; accepts null
 std::uint32_t _graph_count_edges(std::uint32_t** rows, std::uint32_t n);    // all rows' table-driven counts
 std::uint32_t _graph_deg_k_count(std::uint32_t** rows, std::uint32_t n,
                                  std::uint32_t k);  // rows that count k: nodes with k higher neighbours
@@ -69,5 +75,6 @@ void graph_show_degree_dist(graph_t g);  // "degree %2u: k nodes" for every degr
 void _graph_show(std::uint32_t** rows, std::uint32_t n);  // n lines of n characters: ' ' on and below
                                                           // the diagonal, '0' or '1' above it
 void _graph_write_dotfile(const char* path, std::uint32_t** rows, std::uint32_t n);  // edges by (i, j)
+extern const dot_export::dot_variant dot_bitmatrix;                                  // its lines of the layout
 
 }  // namespace graph_bitmatrix

@@ -15,6 +15,8 @@
 // cell as an edge.  Edges {a, b} may be passed in either order.
 #pragma once
 
+#include "dot_export.hpp"
+
 #include <cstdint>
 
 namespace graph_char_array {
@@ -33,11 +35,12 @@ void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 std::int32_t graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // the new value
 
 // queries
-std::int32_t graph_count_edges(graph_t g, std::uint32_t n);  // pairs i < j; diagonal not counted
+std::int64_t graph_count_edges(graph_t g, std::uint32_t n);  // pairs i < j; diagonal not counted
 
 // reports
 void graph_show(graph_t g, std::uint32_t n);  // n lines of n characters: ' ' on and below
                                               // the diagonal, '0' or '1' above it
 void graph_write_dotfile(const char* path, graph_t g, std::uint32_t n);  // edges by (i, j)
+extern const dot_export::dot_variant dot_char_array;                     // its lines of the layout
 
 }  // namespace graph_char_array

@@ -18,11 +18,17 @@
 // node not below n changes nothing (and finds no edge).
 #pragma once
 
+#include "dot_export.hpp"
+
 #include <glib.h>
 
 #include <cstdint>
 
 namespace graph_hash {
+
+// The largest node count that runs: graph_new refuses the one 16-bit count
+// above it, 65535, with its own message and exit status 1.
+inline constexpr std::uint16_t graph_max_nodes = 65534;
 
 struct edge_t {
     std::uint16_t u;  // the smaller node
@@ -41,7 +47,8 @@ using graph_t = graph*;
 // create / release
 void graph_show_glib_version();              // "glib version=M.m.u" of the running GLib, on stderr
 std::uint64_t graph_bytes(std::uint32_t n);  // what graph_new allocates besides the table
-graph_t graph_new(std::uint16_t n);  // n = 65535 ends the process with status 1; null if out of memory
+graph_t graph_new(std::uint16_t n);  // n > graph_max_nodes ends the process with status 1;
+                                     // null if out of memory
 void graph_clear(graph_t g);         // releases everything; accepts null
 
 // edges: a and b in either order
@@ -68,5 +75,6 @@ void graph_show_neighbours(graph_t g, std::uint16_t node);  // the neighbours ab
 // exports: the DOT file, and the gloss file (graph_show's line); a hint on stderr
 void graph_write_dotfile(const char* path, graph_t g);
 void graph_write_glossfile(const char* path, graph_t g);
+extern const dot_export::dot_variant dot_hash;  // its lines of the layout
 
 }  // namespace graph_hash

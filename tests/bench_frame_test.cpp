@@ -1,6 +1,6 @@
 // The stopwatch, the draw and the driver, below the programs.
 #include "driver.hpp"
-#include "graph_char_array.hpp"
+#include "graph_char_array_row.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -172,7 +172,7 @@ TEST(Driver, TwoNodesEndWithTheEdgeIffFlipsAreEven) {
     for (std::uint32_t m : {0u, 1u, 2u, 7u, 10000u, 10001u}) {
         ca::graph_t g = ca::graph_new(2);
         captured_stream out;
-        bench::run_flip_benchmark<ca::graph_set_edge, ca::graph_flip_edge>(g, 2, m, out.get());
+        bench::run_flip_benchmark<ca::row>(g, 2, m, out.get());
         EXPECT_EQ(ca::graph_get_edge(g, 0, 1), m % 2 == 0 ? 1 : 0) << "M = " << m;
         EXPECT_EQ(ca::graph_count_edges(g, 2), m % 2 == 0 ? 1 : 0);
         ca::graph_free(g);
@@ -182,13 +182,13 @@ TEST(Driver, TwoNodesEndWithTheEdgeIffFlipsAreEven) {
 TEST(Driver, ReportHasFourLinesAndNeverNan) {
     captured_stream none;
     ca::graph_t g = ca::graph_new(50);
-    bench::run_flip_benchmark<ca::graph_set_edge, ca::graph_flip_edge>(g, 50, 0, none.get());
+    bench::run_flip_benchmark<ca::row>(g, 50, 0, none.get());
     EXPECT_THAT(none.text(), testing::MatchesRegex(report_regex("0")));
 
     // One flip takes far less than a tick: the rate of a zero span is inf.
     for (int attempt = 0; attempt < 5; ++attempt) {
         captured_stream one;
-        if (bench::run_flip_benchmark<ca::graph_set_edge, ca::graph_flip_edge>(g, 50, 1, one.get()) != 0.0) {
+        if (bench::run_flip_benchmark<ca::row>(g, 50, 1, one.get()) != 0.0) {
             continue;
         }
         EXPECT_NE(one.text().find("\ninf flips per second\n"), std::string::npos) << one.text();

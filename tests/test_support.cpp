@@ -1,5 +1,6 @@
 #include "test_support.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,4 +39,42 @@ void expect_graphviz_accepts(const std::string& path) {
     const program_result r = run_program("dot -Tcanon " + path);
     EXPECT_EQ(r.status, 0) << "dot rejects " << path << ":\n" << r.err << "\n" << read_file(path);
     EXPECT_EQ(r.err, "") << read_file(path);
+}
+
+std::string dot_head(const std::string& comment, const std::string& graph_attr, const std::string& node_attr) {
+    return "graph foo {\n" + comment + graph_attr + "  node  [shape=\"circle\",fixedsize=\"true\"] \n" + node_attr +
+           "  edge  [color=blue];\n";
+}
+
+program_result run_built(const std::string& program, const std::string& args) {
+    return run_program(program_env + program_path(program) + " " + args);
+}
+
+std::string without_sanitizer_warnings(const std::string& err) {
+    std::string kept;
+    for (std::size_t at = 0, end; at < err.size(); at = end) {
+        end = std::min(err.find('\n', at), err.size() - 1) + 1;
+        const std::string line = err.substr(at, end - at);
+        if (line.rfind("==", 0) != 0 || line.find("AddressSanitizer failed to allocate") == std::string::npos) {
+            kept += line;
+        }
+    }
+    return kept;
+}
+
+void expect_refusals(const std::string& program, std::initializer_list<refusal> cases, const std::string& banner) {
+    for (const auto& c : cases) {
+        const program_result r = run_built(program, c.args);
+        EXPECT_EQ(r.status, 1) << program << " " << c.args;
+        EXPECT_EQ(r.out, "") << program << " " << c.args;
+        EXPECT_EQ(without_sanitizer_warnings(r.err), banner + program + ": " + c.err + "\n") << program << " " << c.args;
+    }
+}
+
+void expect_runs(const std::string& program, std::initializer_list<const char*> args, const std::string& rate) {
+    for (const char* a : args) {
+        const program_result r = run_built(program, a);
+        EXPECT_EQ(r.status, 0) << program << " " << a << "\n" << r.err;
+        EXPECT_THAT(r.out, testing::MatchesRegex(report_regex(rate))) << program << " " << a;
+    }
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <type_traits>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -40,6 +40,39 @@ inline std::string report_regex(const std::string& rate = "([0-9]+|inf)") {
 // Graphviz's dot parses the file without a complaint.
 void expect_graphviz_accepts(const std::string& path);
 
+// The first six lines of a DOT export: the header, the variant's comment,
+// its graph attributes, the shared node shape, its node attributes and the
+// shared edge style.
+std::string dot_head(const std::string& comment, const std::string& graph_attr, const std::string& node_attr);
+
+// The hint a writer prints for a file it wrote.
+inline std::string dot_hint(const std::string& path) { return "Now do: cat " + path + " | neato -Tps | gv -\n"; }
+
+// Running the programs: under the sanitizers, huge requests must come back
+// as null too, and the graph a program keeps to its end on purpose is no leak.
+inline const std::string program_env = "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 ";
+
+// Runs a built program with arguments, in program_env.
+program_result run_built(const std::string& program, const std::string& args);
+
+// The sanitizer runtime warns of a failed huge allocation before returning
+// null; these are the lines a user of a plain build sees.
+std::string without_sanitizer_warnings(const std::string& err);
+
+struct refusal {
+    const char* args;
+    const char* err;  // after "<program>: ", before the line feed
+};
+
+// Each case ends with status 1, no report, and the one line on stderr, after
+// what the program prints there before it starts (banner).
+void expect_refusals(const std::string& program, std::initializer_list<refusal> cases,
+                     const std::string& banner = "");
+
+// Each case ends with status 0 and a whole report whose rate matches rate.
+void expect_runs(const std::string& program, std::initializer_list<const char*> args,
+                 const std::string& rate = "([0-9]+|inf)");
+
 // An edge set as the tests see it: pairs smaller node first.
 using edge_set = std::set<std::pair<std::uint32_t, std::uint32_t>>;
 
@@ -71,33 +104,3 @@ std::string degree_inconsistency(std::uint32_t n, const edge_set& edges, const C
     }
     return found;
 }
-
-// What a module that keeps degrees holds: its edges, read off its raw storage
-// by the test, and its two counter arrays.
-template <class Counter>
-struct counted_graph {
-    edge_set edges;
-    std::vector<Counter> degrees, degree_dist;
-    bool operator==(const counted_graph&) const = default;
-};
-
-template <class Graph>
-auto counted(Graph g, edge_set edges) {
-    using Counter = std::remove_cvref_t<decltype(*g->degrees)>;
-    return counted_graph<Counter>{std::move(edges), {g->degrees, g->degrees + g->n},
-                                  {g->degree_dist, g->degree_dist + g->n}};
-}
-
-// A fixture that owns one graph of a module and releases it after the test.
-template <auto graph_new, auto graph_clear>
-class graph_fixture : public testing::Test {
-protected:
-    void make(std::uint32_t n) {
-        graph_clear(g);
-        g = graph_new(n);
-        ASSERT_NE(g, nullptr);
-    }
-    void TearDown() override { graph_clear(g); }
-
-    decltype(graph_new(0)) g = nullptr;
-};

@@ -1,17 +1,18 @@
-#include "graph_bitmatrix.hpp"
+#include "graph_bitmatrix_row.hpp"
+#include "row_support.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
 using namespace graph_bitmatrix;
-
-std::uint32_t words_of(std::uint32_t n) { return ((n - 1) >> 5) + 1; }
 
 std::string shown(const std::uint32_t* v, std::uint32_t n) {
     testing::internal::CaptureStdout();
@@ -78,36 +79,17 @@ TEST(BitVector, LengthZeroIsRefused) {
     bitvector_free(nullptr);
 }
 
-// The edges a row matrix holds, read bit by bit by the layout; any bit on or
-// below the diagonal, or past n, is reported as an edge the checker refuses.
-edge_set stored_edges(std::uint32_t** rows, std::uint32_t n) {
-    edge_set edges;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        for (std::uint32_t j = 0; j < 32 * words_of(n); ++j) {
-            if (rows[i][j >> 5] >> (j & 31) & 1) edges.insert({i, j});
-        }
-    }
-    return edges;
-}
-
-std::string inconsistency(graph_t g) {
-    return degree_inconsistency(g->n, stored_edges(g->rows, g->n), g->degrees, g->degree_dist);
-}
-
-using snapshot = counted_graph<std::uint32_t>;
-snapshot snap(graph_t g) { return counted(g, stored_edges(g->rows, g->n)); }
-
-class BitMatrix : public graph_fixture<graph_new, graph_clear> {
+class BitMatrix : public row_fixture<row> {
 protected:
     void expect_counts_agree() {
         EXPECT_EQ(graph_get_nedges(g), _graph_count_edges(g->rows, g->n));
-        EXPECT_EQ(inconsistency(g), "");
+        EXPECT_EQ(inconsistency(), "");
     }
 };
 
 TEST_F(BitMatrix, NewGraph) {
     make(5);
-    EXPECT_EQ(snap(g), (snapshot{{}, {0, 0, 0, 0, 0}, {5, 0, 0, 0, 0}}));
+    EXPECT_EQ(snap(), (snapshot{{}, {0, 0, 0, 0, 0}, {5, 0, 0, 0, 0}}));
     EXPECT_EQ(graph_get_nedges(g), 0u);
     EXPECT_EQ(_graph_count_edges(g->rows, g->n), 0u);
     EXPECT_EQ(graph_new(0), nullptr);
@@ -118,34 +100,24 @@ TEST_F(BitMatrix, SetIsBitMaxOfRowMin) {
     graph_set_edge(g, 3, 1);
     graph_set_edge(g, 1, 3);  // no change
     EXPECT_EQ(g->rows[1][0], 1u << 3);
-    EXPECT_EQ(snap(g), (snapshot{{{1, 3}}, {0, 1, 0, 1, 0}, {3, 2, 0, 0, 0}}));
+    EXPECT_EQ(snap(), (snapshot{{{1, 3}}, {0, 1, 0, 1, 0}, {3, 2, 0, 0, 0}}));
 }
 
 TEST_F(BitMatrix, DeleteUndoesSetAndIgnoresAbsentEdges) {
     make(6);
     graph_set_edge(g, 0, 4);
-    const snapshot before = snap(g);
+    const snapshot before = snap();
     graph_del_edge(g, 2, 5);  // absent
-    EXPECT_EQ(snap(g), before);
+    EXPECT_EQ(snap(), before);
     graph_set_edge(g, 5, 2);
     graph_del_edge(g, 2, 5);
-    EXPECT_EQ(snap(g), before);
+    EXPECT_EQ(snap(), before);
 }
 
-TEST_F(BitMatrix, TwoFlipsRestoreEverything) {
-    make(8);
-    for (auto [a, b] : {std::pair{0u, 1u}, {1u, 2u}, {2u, 7u}, {7u, 0u}}) graph_set_edge(g, a, b);
-    const snapshot before = snap(g);
-    for (std::uint32_t a = 0; a < 8; ++a) {
-        for (std::uint32_t b = 0; b < 8; ++b) {
-            if (a == b) continue;
-            EXPECT_EQ(graph_flip_edge(g, a, b), 0);
-            EXPECT_NE(snap(g), before);
-            expect_counts_agree();
-            EXPECT_EQ(graph_flip_edge(g, b, a), 0);
-            EXPECT_EQ(snap(g), before) << a << "," << b;
-        }
-    }
+TEST_F(BitMatrix, FlipReturnsZero) {
+    make(4);
+    EXPECT_EQ(graph_flip_edge(g, 3, 1), 0);
+    EXPECT_EQ(graph_flip_edge(g, 1, 3), 0);
 }
 
 TEST_F(BitMatrix, EdgesSharingAWordStayApart) {
@@ -153,10 +125,10 @@ TEST_F(BitMatrix, EdgesSharingAWordStayApart) {
     graph_set_edge(g, 0, 5);
     graph_set_edge(g, 7, 0);
     graph_del_edge(g, 5, 0);
-    EXPECT_EQ(snap(g), (snapshot{{{0, 7}}, {1, 0, 0, 0, 0, 0, 0, 1}, {6, 2, 0, 0, 0, 0, 0, 0}}));
+    EXPECT_EQ(snap(), (snapshot{{{0, 7}}, {1, 0, 0, 0, 0, 0, 0, 1}, {6, 2, 0, 0, 0, 0, 0, 0}}));
     graph_flip_edge(g, 0, 5);
     graph_flip_edge(g, 0, 5);
-    EXPECT_EQ(snap(g).edges, (edge_set{{0, 7}}));
+    EXPECT_EQ(snap().edges, (edge_set{{0, 7}}));
     EXPECT_EQ(g->degrees[7], 1u);
 }
 
@@ -178,20 +150,6 @@ TEST_F(BitMatrix, TopBitsOfAWord) {
     }
 }
 
-TEST_F(BitMatrix, PairsItCannotHoldChangeNothing) {
-    make(40);  // 8 positions past bit 39 in each row's last word
-    graph_set_edge(g, 0, 4);
-    const snapshot before = snap(g);
-    for (auto [a, b] : {std::pair{2u, 2u}, {0u, 40u}, {41u, 1u}, {63u, 3u}, {4294967295u, 0u}}) {
-        graph_set_edge(g, a, b);
-        graph_flip_edge(g, a, b);
-        graph_flip_edge(g, b, a);
-        graph_flip_edge(g, a, b);
-        graph_del_edge(g, a, b);
-        EXPECT_EQ(snap(g), before) << a << "," << b;
-    }
-}
-
 TEST_F(BitMatrix, CountsAgreeAfterARandomSequence) {
     make(77);
     std::srand(77);
@@ -207,15 +165,16 @@ TEST_F(BitMatrix, CountsAgreeAfterARandomSequence) {
     expect_counts_agree();
 }
 
-TEST_F(BitMatrix, CheckerCatchesACorruptedRecord) {
+TEST_F(BitMatrix, CheckerCatchesBitsOffTheUpperTriangle) {
     make(5);
     graph_set_edge(g, 1, 2);
-    ASSERT_EQ(inconsistency(g), "");
+    ASSERT_EQ(inconsistency(), "");
     g->rows[3][0] |= 1u << 1;  // a bit below the diagonal
-    EXPECT_EQ(inconsistency(g), "stored edge 3--1");
+    EXPECT_EQ(inconsistency(), "stored edge 3--1");
+    g->rows[3][0] = 1u << 6;  // a spare position past node 4
+    EXPECT_EQ(inconsistency(), "stored edge 3--6");
     g->rows[3][0] = 0;
-    ++g->degree_dist[4];
-    EXPECT_EQ(inconsistency(g), " degree class 4 holds 1, counted 0;");
+    EXPECT_EQ(inconsistency(), "");
 }
 
 TEST(RowMatrix, DegreeCountsCountHigherNeighbours) {
@@ -245,13 +204,43 @@ TEST(BitMatrixSize, CountsEveryAllocation) {
     EXPECT_EQ(graph_bytes(70000), sizeof(graph) + 70000ull * (8 + 2188 * 4 + 8));
 }
 
-TEST_F(BitMatrix, ClearReleasesAGraphInUse) {
-    make(100);
-    for (std::uint32_t i = 0; i + 1 < 100; ++i) graph_set_edge(g, i, i + 1);
-    for (std::uint32_t i = 0; i + 1 < 100; i += 2) graph_flip_edge(g, i + 1, i);
-    graph_clear(g);  // the sanitizer build's leak check sees what is left
-    g = nullptr;
-    graph_clear(nullptr);
+TEST_F(BitMatrix, EdgeCountHalvesDegreesThatSumPast2To32) {
+    // A complete graph on 65537 nodes has degrees summing to 2^32 + 65536;
+    // the counters are written here as such a record would hold them.
+    make(3);
+    const std::uint32_t kept[3] = {g->degrees[0], g->degrees[1], g->degrees[2]};
+    g->degrees[0] = g->degrees[1] = 65536u * 32768u;  // 2^31 each
+    g->degrees[2] = 65536;
+    EXPECT_EQ(graph_get_nedges(g), 2147516416u);  // (2^32 + 65536) / 2
+    std::copy(kept, kept + 3, g->degrees);
+}
+
+TEST(BitMatrixProgram, MapsOnlyThePagesItsEdgesTouch) {
+    if (read_file("/sys/kernel/mm/transparent_hugepage/enabled").find("[always]") != std::string::npos) {
+        GTEST_SKIP() << "with transparent huge pages always on, every touch maps 2 MB";
+    }
+    // The kernel's account of the finished process, as GNU time reads it.
+    const std::string usage = temp_path("usage");
+    const program_result r =
+        run_program(program_env + "/usr/bin/time -f %M -o " + usage + " " + program_path(row::program) + " 70000 0");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::uint64_t peak = std::stoull(read_file(usage)) * 1024;
+    std::remove(usage.c_str());
+    EXPECT_LT(peak, graph_bytes(70000) / 4) << "peak resident " << peak << " bytes";
+}
+
+TEST(BitMatrixProgram, RefusesAMatrixPastMemoryAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot start under an address-space limit";
+#endif
+    // 125 GB of matrix under 4 GB of address space: one request, refused.
+    const auto start = std::chrono::steady_clock::now();
+    const program_result r = run_program("ulimit -v 4000000 && " + program_path(row::program) + " 1000000 0");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(row::program) + ": cannot allocate " + std::to_string(graph_bytes(1000000)) +
+                         " bytes for a graph on 1000000 nodes\n");
+    EXPECT_LT(took.count(), 1.0);
 }
 
 TEST(BitMatrixLarge, NodeNumbersBeyond65535) {
@@ -310,13 +299,10 @@ TEST_F(BitMatrix, MatrixShowsColumn31) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-const std::string dot_head =
-    "graph foo {\n"
-    "  /* automatically generated by g_write_dotfile */\n"
-    "  graph [fontcolor=green,fontsize=10,center=true,ratio=1,size=\"8,8\"];\n"
-    "  node  [shape=\"circle\",fixedsize=\"true\"] \n"
-    "  node  [color=green,fontcolor=red,fontsize=8,height=0.2] \n"
-    "  edge  [color=blue];\n";
+const std::string bitmatrix_dot_head =
+    dot_head("  /* automatically generated by g_write_dotfile */\n",
+             "  graph [fontcolor=green,fontsize=10,center=true,ratio=1,size=\"8,8\"];\n",
+             "  node  [color=green,fontcolor=red,fontsize=8,height=0.2] \n");
 const std::string dot_tail = "} /* end graph */\n";
 
 std::string write_captured(const std::string& path, std::uint32_t** rows, std::uint32_t n) {
@@ -325,27 +311,16 @@ std::string write_captured(const std::string& path, std::uint32_t** rows, std::u
     return testing::internal::GetCapturedStderr();
 }
 
-TEST_F(BitMatrix, DotFile) {
+TEST_F(BitMatrix, DotFileListsEdgesByRowThenColumn) {
     make(40);
     graph_set_edge(g, 5, 2);
     graph_set_edge(g, 0, 1);
     graph_set_edge(g, 31, 3);
     const std::string path = temp_path("bitmatrix.dot");
-    write_file(path, std::string(400, 'x'));
-    EXPECT_EQ(write_captured(path, g->rows, g->n), "Now do: cat " + path + " | neato -Tps | gv -\n");
-    EXPECT_EQ(read_file(path), dot_head + "  0--1;\n  2--5;\n  3--31;\n" + dot_tail);
-    expect_graphviz_accepts(path);
-
-    make(4);
-    EXPECT_EQ(write_captured(path, g->rows, g->n), "Now do: cat " + path + " | neato -Tps | gv -\n");
-    EXPECT_EQ(read_file(path), dot_head + dot_tail);
-    EXPECT_EQ(write_captured(path, nullptr, 0), "Now do: cat " + path + " | neato -Tps | gv -\n");
-    EXPECT_EQ(read_file(path), dot_head + dot_tail);
-    expect_graphviz_accepts(path);
-
-    EXPECT_EQ(write_captured("/nonexistent-dir/g", g->rows, g->n),
-              "cannot create /nonexistent-dir/g: No such file or directory\n");
-    EXPECT_EQ(write_captured("/dev/full", g->rows, g->n), "cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(write_captured(path, g->rows, g->n), dot_hint(path));
+    EXPECT_EQ(read_file(path), bitmatrix_dot_head + "  0--1;\n  2--5;\n  3--31;\n" + dot_tail);
+    EXPECT_EQ(write_captured(path, nullptr, 0), dot_hint(path));  // a matrix of no rows
+    EXPECT_EQ(read_file(path), bitmatrix_dot_head + dot_tail);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The DOT export layout that all three graph modules write, and the checked
-// file handling behind it and behind the hash set's gloss file.
+// The DOT export layout that every graph module writes, and the checked file
+// handling behind it (and behind the hash set's gloss file).
 //
 // A DOT export is, line by line:
 //   graph foo {
@@ -10,13 +10,15 @@
 // followed by the hint "Now do: cat PATH | neato -Tps | gv -" on standard
 // error.  A file that cannot be created, written or closed gets an error
 // naming the path and the reason instead of the hint.
+//
+// Each module defines its own dot_variant; what all share is here.
 #pragma once
 
 #include <cstdio>
 
-namespace bench {
+namespace dot_export {
 
-// The lines in which the three modules' exports differ (edge lines aside).
+// The lines in which the modules' exports differ (edge lines aside).
 struct dot_variant {
     const char* comment;     // generator comment line
     const char* graph_attr;  // first line of the attribute block
@@ -24,9 +26,10 @@ struct dot_variant {
     const char* trailer;     // last line
 };
 
-extern const dot_variant dot_hash;
-extern const dot_variant dot_bitmatrix;
-extern const dot_variant dot_char_array;
+// The lines every variant shares.
+inline constexpr const char* dot_header = "graph foo {\n";
+inline constexpr const char* dot_node_shape = "  node  [shape=\"circle\",fixedsize=\"true\"] \n";
+inline constexpr const char* dot_edge_style = "  edge  [color=blue];\n";
 
 // Creates or truncates path for writing; on failure prints an error and
 // returns null.
@@ -39,4 +42,4 @@ std::FILE* dot_begin(const char* path, const dot_variant& v);
 // The trailer of v, export_close, and the hint if all went well.
 void dot_end(std::FILE* f, const char* path, const dot_variant& v);
 
-}  // namespace bench
+}  // namespace dot_export

@@ -1,4 +1,5 @@
-#include "graph_hash.hpp"
+#include "graph_hash_row.hpp"
+#include "row_support.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -21,26 +22,15 @@ std::vector<edge_t> stored_keys(graph_t g) {
     return keys;
 }
 
-edge_set stored_edges(graph_t g) {
-    edge_set edges;
-    for (edge_t e : stored_keys(g)) edges.insert({e.u, e.v});
-    return edges;
-}
+using HashGraph = row_fixture<row>;
 
-// What the record keeps against what its table holds.
-std::string inconsistency(graph_t g) {
-    if (g_hash_table_size(g->edges) != stored_edges(g).size()) return "a key stored twice";
-    return degree_inconsistency(g->n, stored_edges(g), g->degrees, g->degree_dist);
-}
+const std::string glib_banner = "glib version=" + std::to_string(glib_major_version) + "." +
+                                std::to_string(glib_minor_version) + "." + std::to_string(glib_micro_version) + "\n";
 
-using snapshot = counted_graph<std::uint16_t>;
-snapshot snap(graph_t g) { return counted(g, stored_edges(g)); }
-
-using HashGraph = graph_fixture<graph_new, graph_clear>;
 
 TEST_F(HashGraph, NewGraphHasEveryNodeInClassZero) {
     make(5);
-    EXPECT_EQ(snap(g), (snapshot{{}, {0, 0, 0, 0, 0}, {5, 0, 0, 0, 0}}));
+    EXPECT_EQ(snap(), (snapshot{{}, {0, 0, 0, 0, 0}, {5, 0, 0, 0, 0}}));
     EXPECT_EQ(graph_get_nedges(g), 0);
     make(0);  // no entries at all, and nothing written to one
     EXPECT_EQ(graph_get_nedges(g), 0);
@@ -67,8 +57,8 @@ TEST_F(HashGraph, EdgeOperationsTakeEitherOrder) {
             case flip: graph_flip_edge(g, s.a, s.b); break;
         }
         SCOPED_TRACE(testing::Message() << "after op " << s.what << " on " << s.a << "," << s.b);
-        EXPECT_EQ(stored_edges(g), s.after);
-        EXPECT_EQ(inconsistency(g), "");
+        EXPECT_EQ(snap().edges, s.after);
+        EXPECT_EQ(inconsistency(), "");
         EXPECT_EQ(graph_get_nedges(g), s.after.size());
         for (std::uint16_t a = 0; a < 6; ++a) {
             for (std::uint16_t b = 0; b < 6; ++b) {
@@ -82,64 +72,17 @@ TEST_F(HashGraph, SettingAnEdgeGivesBothNodesDegreeOne) {
     make(6);
     graph_set_edge(g, 5, 3);
     graph_set_edge(g, 3, 5);
-    EXPECT_EQ(snap(g), (snapshot{{{3, 5}}, {0, 0, 0, 1, 0, 1}, {4, 2, 0, 0, 0, 0}}));
+    EXPECT_EQ(snap(), (snapshot{{{3, 5}}, {0, 0, 0, 1, 0, 1}, {4, 2, 0, 0, 0, 0}}));
     EXPECT_EQ(graph_get_degree(g, 3), 1);
     EXPECT_EQ(graph_get_degree(g, 5), 1);
 }
 
-TEST_F(HashGraph, TwoFlipsRestoreEverything) {
-    make(8);
-    for (auto [a, b] : {std::pair{0, 1}, {1, 2}, {2, 7}, {7, 0}}) graph_set_edge(g, a, b);
-    const snapshot before = snap(g);
-    for (std::uint16_t a = 0; a < 8; ++a) {
-        for (std::uint16_t b = 0; b < 8; ++b) {
-            if (a == b) continue;
-            graph_flip_edge(g, a, b);
-            EXPECT_NE(snap(g), before);
-            graph_flip_edge(g, (a + b) % 2 ? a : b, (a + b) % 2 ? b : a);
-            EXPECT_EQ(snap(g), before) << a << "," << b;
-        }
-    }
-}
-
-TEST_F(HashGraph, PairsItCannotHoldChangeNothing) {
+TEST_F(HashGraph, DegreeOfANodeNotBelowNIsZero) {
     make(5);
     graph_set_edge(g, 0, 4);
-    const snapshot before = snap(g);
-    for (auto [a, b] : {std::pair<std::uint16_t, std::uint16_t>{2, 2}, {0, 5}, {9, 1}, {65535, 0}, {65535, 65535}}) {
-        graph_set_edge(g, a, b);
-        graph_flip_edge(g, a, b);
-        graph_flip_edge(g, b, a);
-        graph_flip_edge(g, a, b);
-        graph_del_edge(g, a, b);
-        graph_del_edge(g, 0, 4);
-        graph_set_edge(g, 4, 0);
-        EXPECT_EQ(graph_get_edge(g, a, b), 0);
-        EXPECT_EQ(snap(g), before) << a << "," << b;
-    }
+    EXPECT_EQ(graph_get_degree(g, 4), 1);
     EXPECT_EQ(graph_get_degree(g, 5), 0);
     EXPECT_EQ(graph_get_degree(g, 65535), 0);
-}
-
-TEST_F(HashGraph, CheckerCatchesACorruptedRecord) {
-    make(5);
-    graph_set_edge(g, 1, 2);
-    ASSERT_EQ(inconsistency(g), "");
-    ++g->degrees[3];
-    EXPECT_EQ(inconsistency(g), " degree of 3 is 1, counted 0;");
-    --g->degrees[3];
-    --g->degree_dist[1];
-    ++g->degree_dist[2];
-    EXPECT_EQ(inconsistency(g), " degree class 1 holds 1, counted 2; degree class 2 holds 1, counted 0;");
-}
-
-TEST_F(HashGraph, ClearReleasesAGraphInUse) {
-    make(100);
-    for (std::uint16_t i = 0; i < 99; ++i) graph_set_edge(g, i, i + 1);
-    for (std::uint16_t i = 0; i < 99; i += 2) graph_flip_edge(g, i + 1, i);
-    for (std::uint16_t i = 0; i < 50; ++i) graph_flip_edge(g, i, 99 - i);
-    graph_clear(g);  // the sanitizer build's leak check sees what is left
-    g = nullptr;
 }
 
 TEST(EdgeKey, HashIsSymmetricAndPacksSmallerFirst) {
@@ -161,7 +104,7 @@ TEST_F(HashGraph, EdgeCountWrapsAt65536) {
         for (std::uint16_t v = u + 1; v < 400 && set < 65537; ++v, ++set) {
             if (set == 65536) {
                 EXPECT_EQ(graph_get_nedges(g), 0);
-                EXPECT_EQ(inconsistency(g), "");
+                EXPECT_EQ(inconsistency(), "");
             }
             graph_set_edge(g, v, u);
         }
@@ -173,9 +116,7 @@ TEST_F(HashGraph, EdgeCountWrapsAt65536) {
 TEST(GlibBanner, NamesTheRunningLibrary) {
     testing::internal::CaptureStderr();
     graph_show_glib_version();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "glib version=" + std::to_string(glib_major_version) + "." +
-                                                          std::to_string(glib_minor_version) + "." +
-                                                          std::to_string(glib_micro_version) + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), glib_banner);
 }
 
 // The graph of the report examples: {1, 3} and {1, 4} on five nodes.
@@ -239,13 +180,9 @@ TEST_F(HashReports, DegreeClassesPadToTwoCharacters) {
     EXPECT_EQ(captured(graph_show_degree_dist, g), "degree  1: 11 nodes\ndegree 11: 1 nodes\n");
 }
 
-const std::string dot_head =
-    "graph foo {\n"
-    "  /* automatically generated by graph_write_dotfile */\n"
-    "  graph [fontcolor=green,fontsize=8,center=true,ratio=1,size=\"8,8\"];\n"
-    "  node  [shape=\"circle\",fixedsize=\"true\"] \n"
-    "  node  [color=green,fontcolor=red,fontsize=8,height=0.4] \n"
-    "  edge  [color=blue];\n";
+const std::string hash_dot_head = dot_head("  /* automatically generated by graph_write_dotfile */\n",
+                                           "  graph [fontcolor=green,fontsize=8,center=true,ratio=1,size=\"8,8\"];\n",
+                                           "  node  [color=green,fontcolor=red,fontsize=8,height=0.4] \n");
 const std::string dot_tail = "} /* end graph */\n";
 
 std::string write_captured(void (*writer)(const char*, graph_t), const std::string& path, graph_t g) {
@@ -260,25 +197,33 @@ TEST_F(HashReports, DotAndGlossFiles) {
         const std::string dot = temp_path("hash.dot"), gloss = temp_path("hash.gloss");
         write_file(dot, std::string(300, 'x'));  // older contents are replaced
         write_file(gloss, std::string(300, 'x'));
-        EXPECT_EQ(write_captured(graph_write_dotfile, dot, g), "Now do: cat " + dot + " | neato -Tps | gv -\n");
+        EXPECT_EQ(write_captured(graph_write_dotfile, dot, g), dot_hint(dot));
         EXPECT_EQ(write_captured(graph_write_glossfile, gloss, g),
                   "now do: cat " + gloss + " | gloss | neato -Tps | gv -\n");
         const std::string edge_lines = per_key([](edge_t e) {
             return "  " + std::to_string(e.u) + "--" + std::to_string(e.v) + "\n";
         });
         EXPECT_EQ(edge_lines.empty(), empty);
-        EXPECT_EQ(read_file(dot), dot_head + edge_lines + dot_tail);
+        EXPECT_EQ(read_file(dot), hash_dot_head + edge_lines + dot_tail);
         EXPECT_EQ(read_file(gloss), per_key(pair_text) + "\n");
         expect_graphviz_accepts(dot);
     }
 }
 
-TEST_F(HashReports, FilesThatCannotBeWrittenGetAnErrorAndNoHint) {
-    for (auto writer : {graph_write_dotfile, graph_write_glossfile}) {
-        EXPECT_EQ(write_captured(writer, "/nonexistent-dir/g", g),
-                  "cannot create /nonexistent-dir/g: No such file or directory\n");
-        EXPECT_EQ(write_captured(writer, "/dev/full", g), "cannot write /dev/full: No space left on device\n");
-    }
+TEST_F(HashReports, GlossFileThatCannotBeWrittenGetsAnErrorAndNoHint) {
+    EXPECT_EQ(write_captured(graph_write_glossfile, "/nonexistent-dir/g", g),
+              "cannot create /nonexistent-dir/g: No such file or directory\n");
+    EXPECT_EQ(write_captured(graph_write_glossfile, "/dev/full", g), "cannot write /dev/full: No space left on device\n");
+}
+
+TEST(HashProgram, LeavesTheCountAboveItsLimitToTheModule) {
+    // 65535 fits the node type, so the driver lets it through to graph_new,
+    // whose own refusal follows the banner.
+    const program_result r = run_built(row::program, "65535 10");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, glib_banner + "65535 too big in graph_new\n");
+    expect_runs(row::program, {"65534 1000"});
 }
 
 }  // namespace

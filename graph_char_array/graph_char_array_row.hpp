@@ -1,0 +1,49 @@
+// The byte array's row of the module list: what the driver, the
+// per-operation benchmark and the shared tests take of this module.
+#pragma once
+
+#include "graph_char_array.hpp"
+
+#include <cstdint>
+
+namespace graph_char_array {
+
+struct row {
+    static constexpr const char* module = "graph_char_array";
+    static constexpr const char* program = "test_graph_char_array";
+    static constexpr const char* label = "byte array";
+    static constexpr std::uint32_t default_nodes = 5000;
+    static constexpr std::uint32_t max_nodes = 4294967295u;  // any 32-bit N that memory holds
+    static constexpr bool refuses_bad_pairs = false;         // the cell of {a, a} is the diagonal's
+    static constexpr bool keeps_degrees = false;
+
+    using graph_t = graph_char_array::graph_t;
+    using node = std::uint32_t;
+
+    static void before_new() {}
+    static graph_t create(std::uint32_t n) { return graph_new(n); }
+    static void release(graph_t g) { graph_free(g); }
+    static constexpr auto bytes = graph_bytes;
+
+    static constexpr auto set = graph_set_edge;
+    static constexpr auto del = graph_del_edge;
+    static constexpr auto flip = graph_flip_edge;
+    static constexpr auto get = graph_get_edge;
+    static bool has(graph_t g, std::uint32_t, node a, node b) { return graph_get_edge(g, a, b) != 0; }
+    static std::uint64_t edge_count(graph_t g, std::uint32_t n) { return graph_count_edges(g, n); }
+
+    // Every non-zero cell as stored, the diagonal's included.
+    template <class Visit>
+    static void for_each_stored(graph_t g, std::uint32_t n, Visit visit) {
+        for (std::uint32_t hi = 0; hi < n; ++hi) {
+            for (std::uint32_t lo = 0; lo <= hi; ++lo) {
+                if (graph_get_edge(g, lo, hi)) visit(lo, hi);
+            }
+        }
+    }
+
+    static void write_dot(const char* path, graph_t g, std::uint32_t n) { graph_write_dotfile(path, g, n); }
+    static const dot_export::dot_variant& dot() { return dot_char_array; }
+};
+
+}  // namespace graph_char_array

@@ -1,0 +1,53 @@
+// The GLib hash set's row of the module list: what the driver, the
+// per-operation benchmark and the shared tests take of this module.
+#pragma once
+
+#include "graph_hash.hpp"
+
+#include <cstdint>
+
+namespace graph_hash {
+
+struct row {
+    static constexpr const char* module = "graph_hash";
+    static constexpr const char* program = "test_graph_hash";
+    static constexpr const char* label = "GLib hash set";
+    static constexpr std::uint32_t default_nodes = 50000;
+    static constexpr std::uint32_t max_nodes = graph_max_nodes;
+    static constexpr bool refuses_bad_pairs = true;
+    static constexpr bool keeps_degrees = true;
+
+    using graph_t = graph_hash::graph_t;
+    using node = std::uint16_t;
+
+    static void before_new() { graph_show_glib_version(); }  // the banner, on standard error
+    static graph_t create(std::uint32_t n) { return graph_new(static_cast<node>(n)); }
+    static void release(graph_t g) { graph_clear(g); }
+    static constexpr auto bytes = graph_bytes;
+
+    static constexpr auto set = graph_set_edge;
+    static constexpr auto del = graph_del_edge;
+    static constexpr auto flip = graph_flip_edge;
+    static constexpr auto get = graph_get_edge;
+    static bool has(graph_t g, std::uint32_t, node a, node b) { return graph_get_edge(g, a, b) != 0; }
+    static std::uint64_t edge_count(graph_t g, std::uint32_t) { return g_hash_table_size(g->edges); }
+    static std::uint16_t* degrees(graph_t g) { return g->degrees; }
+    static std::uint16_t* degree_dist(graph_t g) { return g->degree_dist; }
+
+    // Every stored key, in the table's order.
+    template <class Visit>
+    static void for_each_stored(graph_t g, std::uint32_t, Visit visit) {
+        g_hash_table_foreach(
+            g->edges,
+            [](gpointer key, gpointer, gpointer v) {
+                const auto* e = static_cast<const edge_t*>(key);
+                (*static_cast<Visit*>(v))(e->u, e->v);
+            },
+            &visit);
+    }
+
+    static void write_dot(const char* path, graph_t g, std::uint32_t) { graph_write_dotfile(path, g); }
+    static const dot_export::dot_variant& dot() { return dot_hash; }
+};
+
+}  // namespace graph_hash

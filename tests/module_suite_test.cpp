@@ -1,0 +1,313 @@
+// What every module of the list shares, tested once over all their rows: a
+// new module gets every test here by its line in the list.
+#include "driver.hpp"
+#include "module_rows.hpp"
+#include "row_support.hpp"
+#include "test_support.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <regex>
+
+namespace {
+
+template <class Row>
+class Module : public row_fixture<Row> {};
+
+using Rows = testing::Types<GRAPH_MODULE_ROWS>;
+
+struct row_names {
+    template <class Row>
+    static std::string GetName(int) {
+        return Row::module;
+    }
+};
+
+TYPED_TEST_SUITE(Module, Rows, row_names);
+
+TYPED_TEST(Module, TwoFlipsRestoreEverything) {
+    using Row = TypeParam;
+    using node = typename Row::node;
+    this->make(8);
+    for (auto [a, b] : {std::pair{0, 1}, {1, 2}, {2, 7}, {7, 0}}) Row::set(this->g, node(a), node(b));
+    const snapshot before = this->snap();
+    for (node a = 0; a < 8; ++a) {
+        for (node b = 0; b < 8; ++b) {
+            if (a == b) continue;
+            Row::flip(this->g, a, b);
+            EXPECT_NE(this->snap(), before);
+            EXPECT_EQ(this->inconsistency(), "");
+            // The second flip in the same or the other order.
+            if ((a + b) % 2) {
+                Row::flip(this->g, a, b);
+            } else {
+                Row::flip(this->g, b, a);
+            }
+            EXPECT_EQ(this->snap(), before) << a << "," << b;
+        }
+    }
+}
+
+TYPED_TEST(Module, PairsItCannotHoldChangeNothing) {
+    using Row = TypeParam;
+    using node = typename Row::node;
+    if constexpr (!Row::refuses_bad_pairs) {
+        GTEST_SKIP() << Row::module << " addresses whatever pair it is given, as its layout says";
+    } else {
+        this->make(40);  // 8 positions past node 39 in a 32-bit word
+        Row::set(this->g, 0, 4);
+        const snapshot before = this->snap();
+        const node top = std::numeric_limits<node>::max();
+        for (auto [a, b] : {std::pair<node, node>{2, 2}, {0, 40}, {41, 1}, {63, 3}, {top, 0}, {top, top}}) {
+            Row::set(this->g, a, b);
+            Row::flip(this->g, a, b);
+            Row::flip(this->g, b, a);
+            Row::flip(this->g, a, b);
+            Row::del(this->g, a, b);
+            Row::del(this->g, 0, 4);
+            Row::set(this->g, 4, 0);
+            EXPECT_FALSE(Row::has(this->g, this->n, a, b)) << a << "," << b;
+            EXPECT_EQ(this->snap(), before) << a << "," << b;
+        }
+    }
+}
+
+TYPED_TEST(Module, CheckerCatchesACorruptedRecord) {
+    using Row = TypeParam;
+    this->make(5);
+    Row::set(this->g, 1, 2);
+    ASSERT_EQ(this->inconsistency(), "");
+    if constexpr (Row::keeps_degrees) {
+        auto* degrees = Row::degrees(this->g);
+        auto* degree_dist = Row::degree_dist(this->g);
+        ++degrees[3];
+        EXPECT_EQ(this->inconsistency(), " degree of 3 is 1, counted 0;");
+        --degrees[3];
+        --degree_dist[1];
+        ++degree_dist[2];
+        EXPECT_EQ(this->inconsistency(), " degree class 1 holds 1, counted 2; degree class 2 holds 1, counted 0;");
+        ++degree_dist[1];
+        --degree_dist[2];
+    }
+    EXPECT_EQ(this->inconsistency(), "");
+}
+
+TYPED_TEST(Module, ReleaseTakesAGraphInUse) {
+    using Row = TypeParam;
+    using node = typename Row::node;
+    this->make(100);
+    for (node i = 0; i < 99; ++i) Row::set(this->g, i, node(i + 1));
+    for (node i = 0; i < 99; i += 2) Row::flip(this->g, node(i + 1), i);
+    for (node i = 0; i < 50; ++i) Row::flip(this->g, i, node(99 - i));
+    Row::release(this->g);  // the sanitizer build's leak check sees what is left
+    this->g = nullptr;
+    Row::release(nullptr);
+}
+
+// Every module and a plain reference set get the same random operations and
+// are compared every so often: the modules thereby agree with each other too.
+TYPED_TEST(Module, AgreesWithAReferenceSetUnderRandomOperations) {
+    using Row = TypeParam;
+    using node = typename Row::node;
+    for (std::uint32_t n : {2u, 3u, 33u, 60u}) {
+        this->make(n);
+        edge_set reference;
+        std::srand(n);
+        for (int step = 0; step < 20000; ++step) {
+            const auto a = static_cast<node>(std::rand() % n);
+            const auto b = static_cast<node>((a + 1 + std::rand() % (n - 1)) % n);  // b != a
+            const std::pair<std::uint32_t, std::uint32_t> key{std::min(a, b), std::max(a, b)};
+            switch (std::rand() % 3) {
+                case 0:
+                    Row::set(this->g, a, b);
+                    reference.insert(key);
+                    break;
+                case 1:
+                    Row::del(this->g, a, b);
+                    reference.erase(key);
+                    break;
+                case 2:
+                    Row::flip(this->g, a, b);
+                    if (!reference.erase(key)) reference.insert(key);
+                    break;
+            }
+            if (step % 997 == 0 || step == 19999) {
+                ASSERT_EQ(this->snap().edges, reference) << "n = " << n << ", step " << step;
+                ASSERT_EQ(this->inconsistency(), "") << "n = " << n << ", step " << step;
+                for (node u = 0; u < n; ++u) {
+                    for (node v = 0; v < n; ++v) {
+                        ASSERT_EQ(Row::has(this->g, n, u, v), reference.count({std::min(u, v), std::max(u, v)}) == 1)
+                            << u << "," << v;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A plain set of pairs, shaped like a row for the driver.
+struct reference_row {
+    using graph_t = edge_set*;
+    using node = std::uint32_t;
+    static void set(graph_t g, node a, node b) { g->insert({std::min(a, b), std::max(a, b)}); }
+    static void flip(graph_t g, node a, node b) {
+        if (!g->erase({std::min(a, b), std::max(a, b)})) set(g, a, b);
+    }
+};
+
+// Runs the programs' seeding and flips on g, from the generator's start as
+// in a fresh process, with the report thrown away.
+template <class Row>
+void drive(typename Row::graph_t g, std::uint32_t n, std::uint32_t m) {
+    std::srand(1);
+    std::FILE* sink = std::tmpfile();
+    bench::run_flip_benchmark<Row>(g, n, m, sink);
+    std::fclose(sink);
+}
+
+TYPED_TEST(Module, DriverRunMatchesAPlainSet) {
+    using Row = TypeParam;
+    const struct {
+        std::uint32_t n, m;
+    } runs[] = {{2, 0}, {2, 7}, {3, 1000}, {100, 0}, {100, 30000}, {1000, 100000}};
+    for (const auto& r : runs) {
+        this->make(r.n);
+        drive<Row>(this->g, r.n, r.m);
+        edge_set reference;
+        drive<reference_row>(&reference, r.n, r.m);
+        EXPECT_EQ(this->snap().edges, reference) << "N = " << r.n << ", M = " << r.m;
+        EXPECT_EQ(this->inconsistency(), "") << "N = " << r.n << ", M = " << r.m;
+    }
+}
+
+// The edge lines of a DOT file, whatever the variant's edge format.
+edge_set dot_edges(const std::string& text) {
+    static const std::regex edge_line(R"(  (\d+)--(\d+);?)");
+    edge_set edges;
+    std::smatch m;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        if (std::regex_match(line, m, edge_line)) edges.insert({std::stoul(m[1]), std::stoul(m[2])});
+    }
+    return edges;
+}
+
+TYPED_TEST(Module, DotFileHoldsTheLayoutAndTheEdges) {
+    using Row = TypeParam;
+    const dot_export::dot_variant& v = Row::dot();
+    const std::string fixed_head = dot_head(v.comment, v.graph_attr, v.node_attr);
+    const std::string path = temp_path(std::string(Row::module) + ".dot");
+    const auto write = [&] {
+        testing::internal::CaptureStderr();
+        Row::write_dot(path.c_str(), this->g, this->n);
+        return testing::internal::GetCapturedStderr();
+    };
+    for (std::uint32_t nodes : {1u, 5u}) {  // no edges: the seven fixed lines
+        this->make(nodes);
+        write_file(path, std::string(300, 'x'));  // an older file is replaced
+        EXPECT_EQ(write(), dot_hint(path));
+        EXPECT_EQ(read_file(path), fixed_head + v.trailer);
+        expect_graphviz_accepts(path);
+    }
+    this->make(40);
+    for (auto [a, b] : {std::pair{5, 2}, {0, 1}, {31, 3}, {39, 32}}) Row::set(this->g, a, b);
+    EXPECT_EQ(write(), dot_hint(path));
+    const std::string text = read_file(path);
+    EXPECT_EQ(text.substr(0, fixed_head.size()), fixed_head);
+    EXPECT_THAT(text, testing::EndsWith(v.trailer));
+    EXPECT_EQ(dot_edges(text), (edge_set{{2, 5}, {0, 1}, {3, 31}, {32, 39}}));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7 + 4);
+    expect_graphviz_accepts(path);
+
+    const struct {
+        const char* path;
+        const char* err;
+    } unwritable[] = {
+        {"/nonexistent-dir/g.dot", "cannot create /nonexistent-dir/g.dot: No such file or directory\n"},
+        {"/dev/full", "cannot write /dev/full: No space left on device\n"},
+    };
+    for (const auto& c : unwritable) {
+        testing::internal::CaptureStderr();
+        Row::write_dot(c.path, this->g, this->n);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    }
+}
+
+// What a program prints on standard error before it starts.
+template <class Row>
+std::string banner() {
+    testing::internal::CaptureStderr();
+    Row::before_new();
+    return testing::internal::GetCapturedStderr();
+}
+
+TYPED_TEST(Module, ProgramRefusesNodeCountsThatCannotWork) {
+    using Row = TypeParam;
+    expect_refusals(Row::program, {
+                                      {"0", "the node count must be at least 2, got 0"},
+                                      {"1 10", "the node count must be at least 2, got 1"},
+                                      {"nodes 10", "the node count must be at least 2, got 0"},
+                                      {"4294967297", "the node count must be at least 2, got 1"},  // low 32 bits
+                                  });
+    const std::uint64_t node_limit = std::numeric_limits<typename Row::node>::max();
+    if (node_limit < 4294967295u) {
+        const std::string beyond = std::to_string(node_limit + 1);
+        const std::string err = "the node count must be at most " + std::to_string(Row::max_nodes) + ", got ";
+        expect_refusals(Row::program, {{(beyond + " 10").c_str(), (err + beyond).c_str()},
+                                       {"4294967295", (err + "4294967295").c_str()}});
+    }
+}
+
+TYPED_TEST(Module, ProgramRunsWithWhatArgumentsGive) {
+    using Row = TypeParam;
+    expect_runs(Row::program, {"2 0", "100 0 ignored words", "12abc 0", "4294967298 0"}, "0");
+    expect_runs(Row::program, {"2 1001", "100 1000", "2 -4294967295"});
+    const std::string largest = std::to_string(std::min<std::uint32_t>(Row::max_nodes, 70000)) + " 1000";
+    expect_runs(Row::program, {largest.c_str()});
+    EXPECT_EQ(run_built(Row::program, "100 100").err, banner<Row>());
+}
+
+TYPED_TEST(Module, ProgramSaysWhenItsReportCannotBeWritten) {
+    using Row = TypeParam;
+    const struct {
+        const char* redirect;
+        const char* reason;
+    } cases[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    for (const auto& c : cases) {
+        // A group, so that its own redirection wins over the one run_program
+        // adds after it.
+        const program_result r =
+            run_program("{ " + program_env + program_path(Row::program) + " 100 1000 " + c.redirect + "; }");
+        EXPECT_EQ(r.status, 1) << c.redirect;
+        EXPECT_EQ(r.err, banner<Row>() + Row::program + ": cannot write the report: " + c.reason + "\n");
+    }
+}
+
+TYPED_TEST(Module, ProgramRefusesAGraphItCannotAllocate) {
+    using Row = TypeParam;
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot start under an address-space limit";
+#endif
+    // 400 MB of address space, and the smallest of a few node counts whose
+    // graph needs more than that.
+    std::uint32_t n = 0;
+    for (std::uint32_t candidate : {70000u, 100000000u, 4294967295u}) {
+        if (candidate <= Row::max_nodes && Row::bytes(candidate) > 500000000u) {
+            n = candidate;
+            break;
+        }
+    }
+    if (n == 0) GTEST_SKIP() << Row::module << " needs less than 500 MB at its largest node count";
+    const program_result r =
+        run_program("ulimit -v 400000 && " + program_path(Row::program) + " " + std::to_string(n) + " 10");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, banner<Row>() + Row::program + ": cannot allocate " + std::to_string(Row::bytes(n)) +
+                         " bytes for a graph on " + std::to_string(n) + " nodes\n");
+}
+
+}  // namespace
