@@ -6,7 +6,7 @@
 set -euo pipefail
 
 declare -A packages=(
-  [build]="g++ cmake make pkg-config libglib2.0-dev"
+  [build]="g++ cmake make pkg-config libglib2.0-dev libabsl-dev"
   [bench]="python3 time gnuplot-nox libbenchmark-dev"
   [test]="libgtest-dev libgmock-dev graphviz"
 )

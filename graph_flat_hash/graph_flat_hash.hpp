@@ -1,0 +1,66 @@
+// Open-addressing hash-set graph: an undirected graph on n nodes (any 32-bit
+// n that memory holds) as an absl::flat_hash_set of 64-bit edge keys, with
+// every node's degree and the degree distribution brought up to date at
+// every change.
+//
+// Layout: the edge {a, b} is the key lo << 32 | hi, lo = min(a, b) and
+// hi = max(a, b): the smaller node in the high half, so keys sort by smaller
+// node, then larger.  The keys live in the table's own slots (no record per
+// edge); Abseil mixes the key's hash itself, so nearby pairs spread over the
+// whole table.  Memory: 8n bytes of counters, plus the table's 9 bytes per
+// slot (a key and a control byte) at a load of at most 7/8: about 19 MB for
+// a million edges.
+//
+// Invariants, kept by every operation:
+//   - the table holds exactly one key per present edge, lo < hi < n;
+//   - degrees[i] is the number of keys holding i, at most n - 1;
+//   - degree_dist[d] is the number of nodes of degree d; its entries add up
+//     to n, and the degrees add up to twice the number of keys.
+// An edge operation given two equal nodes or a node not below n changes
+// nothing (and finds no edge).  A node count of 0 is refused: graph_new
+// returns null, as it does when memory runs out.
+#pragma once
+
+#include "dot_export.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <cstdint>
+
+namespace graph_flat_hash {
+
+struct graph {
+    std::uint32_t n;                            // node count, at least 1, fixed at creation
+    absl::flat_hash_set<std::uint64_t> edges;  // one key per present edge
+    std::uint32_t* degrees;                     // n entries: edges at node i
+    std::uint32_t* degree_dist;                 // n entries: nodes of degree d; entry 0 starts at n
+};
+
+using graph_t = graph*;
+
+// create / release
+std::uint64_t graph_bytes(std::uint32_t n);  // what graph_new allocates besides the table
+graph_t graph_new(std::uint32_t n);          // no edges; null for n = 0 or out of memory
+void graph_clear(graph_t g);                 // releases everything; accepts null
+
+// edges: a and b in either order
+std::uint64_t edge_key(std::uint32_t a, std::uint32_t b);  // min(a, b) << 32 | max(a, b)
+void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b);
+int graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // 1 present, 0 absent
+void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
+void graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b);
+
+// queries
+std::uint32_t graph_get_degree(graph_t g, std::uint32_t i);  // 0 for i not below n
+std::uint64_t graph_get_nedges(graph_t g);                   // the number of keys
+
+// reports, on standard output; edges in the table's own iteration order
+void graph_show(graph_t g);              // "u v  " per edge, then a line feed
+void graph_show_degrees(graph_t g);      // "deg(i)=d" for nodes of degree > 0
+void graph_show_degree_dist(graph_t g);  // "degree %2u: k nodes" for k > 0
+
+// export: the DOT file with edges sorted by (smaller, larger) node; a hint on stderr
+void graph_write_dotfile(const char* path, graph_t g);
+extern const dot_export::dot_variant dot_flat_hash;  // its lines of the layout
+
+}  // namespace graph_flat_hash
