@@ -1,7 +1,7 @@
 // Lists the modules the build holds, as JSON on standard output, for the
-// comparison runner and the scripts: per module its program, label, default
-// and largest node count, and what graph_new allocates for each N given as an
-// argument.
+// comparison runner and the scripts: how the build was made, and per module
+// its program, label, default and largest node count, and what graph_new
+// allocates for each N given as an argument.
 //
 //   graph_modules [N ...]
 #include "driver.hpp"
@@ -32,9 +32,10 @@ void print_rows(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("[");
+    std::printf("{\"build\": {\"compiler\": \"%s\", \"type\": \"%s\", \"flags\": \"%s\"},\n\"modules\": [",
+                GRAPH_BUILD_COMPILER, GRAPH_BUILD_TYPE, GRAPH_BUILD_FLAGS);
     print_rows<GRAPH_MODULE_ROWS>(argc, argv);
-    std::printf("\n]\n");
+    std::printf("\n]}\n");
     bench::check_report_written("graph_modules");
     return 0;
 }
