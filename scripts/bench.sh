@@ -2,9 +2,9 @@
 # Builds the optimised programs in a folder of their own (build-bench/, always
 # Release and unsanitized, whatever another command configured elsewhere),
 # runs each benchmark with its defaults, then compares them over a sweep of
-# node counts and measures what each edge operation costs by itself.  The
-# results go to build-bench/results/ unless --out says otherwise; arguments
-# go to the sweep (see compare/compare.py --help).
+# node counts, with what each edge operation costs by itself.  The results go
+# to build-bench/results/ unless --out says otherwise; arguments go to the
+# runner (see compare/compare.py --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build bench
@@ -19,6 +19,3 @@ done
 
 echo "== comparison"
 python3 compare/compare.py --bin-dir "$build/bin" --out "$build/results" "$@"
-
-echo "== per-operation costs"
-"$build/bin/flip_costs"
