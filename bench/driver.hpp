@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <new>
 
 namespace bench {
 
@@ -102,6 +103,13 @@ int flip_benchmark_main(int argc, char** argv) {
         refuse(Row::program, "cannot allocate %llu bytes for a graph on %u nodes",
                static_cast<unsigned long long>(Row::bytes(args.nodes)), args.nodes);
     }
+    // A representation that grows with its edges (a hash set's table) can run
+    // out of memory halfway: say so rather than abort.  A new-handler leaves
+    // the loop's code as it is, where a try block would not.
+    std::set_new_handler([] {
+        std::fflush(stdout);
+        refuse(Row::program, "ran out of memory while setting or flipping edges");
+    });
     run_flip_benchmark<Row>(g, args.nodes, args.flips, stdout);
     check_report_written(Row::program);
     return 0;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace degree_counts {
@@ -52,6 +53,23 @@ inline void degree_move(Counter* degrees, Counter* degree_dist, std::uint32_t i,
 template <class Counter>
 constexpr std::uint64_t degrees_bytes(std::uint32_t n) {
     return 2 * sizeof(Counter) * std::uint64_t{n};
+}
+
+// The two reports, on standard output: "deg(i)=d" for each node and
+// "degree %2u: k nodes" for each degree from 0 to n - 1; with skip_zeros only
+// the nodes of degree above 0 and the classes that hold a node.
+template <class Counter>
+void degrees_show(const Counter* degrees, std::uint32_t n, bool skip_zeros) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (degrees[i] || !skip_zeros) std::printf("deg(%u)=%u\n", i, unsigned{degrees[i]});
+    }
+}
+
+template <class Counter>
+void degree_dist_show(const Counter* degree_dist, std::uint32_t n, bool skip_zeros) {
+    for (std::uint32_t d = 0; d < n; ++d) {
+        if (degree_dist[d] || !skip_zeros) std::printf("degree %2u: %u nodes\n", d, unsigned{degree_dist[d]});
+    }
 }
 
 }  // namespace degree_counts

@@ -201,13 +201,9 @@ std::uint32_t _graph_deg_k_count(std::uint32_t** rows, std::uint32_t n, std::uin
     return matching;
 }
 
-void graph_show_degrees(graph_t g) {
-    for (std::uint32_t i = 0; i < g->n; ++i) std::printf("deg(%u)=%u\n", i, g->degrees[i]);
-}
+void graph_show_degrees(graph_t g) { degree_counts::degrees_show(g->degrees, g->n, false); }
 
-void graph_show_degree_dist(graph_t g) {
-    for (std::uint32_t d = 0; d < g->n; ++d) std::printf("degree %2u: %u nodes\n", d, g->degree_dist[d]);
-}
+void graph_show_degree_dist(graph_t g) { degree_counts::degree_dist_show(g->degree_dist, g->n, false); }
 
 void _graph_show(std::uint32_t** rows, std::uint32_t n) {
     for (std::uint32_t i = 0; i < n; ++i) {

@@ -258,12 +258,6 @@ TEST(BitMatrixLarge, NodeNumbersBeyond65535) {
 
 // Reports
 
-std::string captured(void (*report)(graph_t), graph_t g) {
-    testing::internal::CaptureStdout();
-    report(g);
-    return testing::internal::GetCapturedStdout();
-}
-
 std::string captured_matrix(graph_t g) {
     testing::internal::CaptureStdout();
     _graph_show(g->rows, g->n);

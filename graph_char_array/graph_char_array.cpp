@@ -1,7 +1,5 @@
 #include "graph_char_array.hpp"
 
-#include "dot_export.hpp"
-
 #include <cstdio>
 #include <cstdlib>
 

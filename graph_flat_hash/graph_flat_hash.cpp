@@ -101,17 +101,9 @@ void graph_show(graph_t g) {
     std::putchar('\n');
 }
 
-void graph_show_degrees(graph_t g) {
-    for (std::uint32_t i = 0; i < g->n; ++i) {
-        if (g->degrees[i]) std::printf("deg(%u)=%u\n", i, g->degrees[i]);
-    }
-}
+void graph_show_degrees(graph_t g) { degree_counts::degrees_show(g->degrees, g->n, true); }
 
-void graph_show_degree_dist(graph_t g) {
-    for (std::uint32_t d = 0; d < g->n; ++d) {
-        if (g->degree_dist[d]) std::printf("degree %2u: %u nodes\n", d, g->degree_dist[d]);
-    }
-}
+void graph_show_degree_dist(graph_t g) { degree_counts::degree_dist_show(g->degree_dist, g->n, true); }
 
 void graph_write_dotfile(const char* path, graph_t g) {
     // Sorted, so that a file shows the same graph the same way whatever

@@ -2,6 +2,7 @@
 #include "row_support.hpp"
 #include "test_support.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <type_traits>
@@ -64,12 +65,6 @@ TEST_F(FlatHash, NewGraphAndRefusals) {
     EXPECT_EQ(graph_get_degree(g, 5), 0u);
 }
 
-std::string captured(void (*report)(graph_t), graph_t g) {
-    testing::internal::CaptureStdout();
-    report(g);
-    return testing::internal::GetCapturedStdout();
-}
-
 TEST_F(FlatHash, Reports) {
     make(5);
     EXPECT_EQ(captured(graph_show, g), "\n");
@@ -100,6 +95,18 @@ TEST_F(FlatHash, DotFileListsEdgesSorted) {
 
 TEST(FlatHashProgram, RunsPast65535Nodes) {
     expect_runs(row::program, {"100000 100000", "1000000 1000"});
+}
+
+TEST(FlatHashProgram, SaysWhenItsTableOutgrowsMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot start under an address-space limit";
+#endif
+    // 100 MB of address space hold the counters of a million nodes, not the
+    // table of the 8 million edges that 8 million flips would make.
+    const program_result r = run_program("ulimit -v 100000 && " + program_path(row::program) + " 1000000 8000000");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, testing::MatchesRegex(start_line));
+    EXPECT_EQ(r.err, std::string(row::program) + ": ran out of memory while setting or flipping edges\n");
 }
 
 }  // namespace

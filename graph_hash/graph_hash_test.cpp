@@ -137,12 +137,6 @@ protected:
     static std::string pair_text(edge_t e) { return std::to_string(e.u) + " " + std::to_string(e.v) + "  "; }
 };
 
-std::string captured(void (*report)(graph_t), graph_t g) {
-    testing::internal::CaptureStdout();
-    report(g);
-    return testing::internal::GetCapturedStdout();
-}
-
 TEST_F(HashReports, ConsoleReports) {
     EXPECT_EQ(captured(graph_show, g), per_key(pair_text) + "\n");
     EXPECT_EQ(captured(graph_show_degrees, g), "deg(1)=2\ndeg(3)=1\ndeg(4)=1\n");

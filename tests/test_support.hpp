@@ -37,6 +37,14 @@ inline std::string report_regex(const std::string& rate = "([0-9]+|inf)") {
     return start_line + end_line + elapsed_line + rate + " flips per second\n";
 }
 
+// What a report of a module prints on standard output for a graph.
+template <class Graph>
+std::string captured(void (*report)(Graph), Graph g) {
+    testing::internal::CaptureStdout();
+    report(g);
+    return testing::internal::GetCapturedStdout();
+}
+
 // Graphviz's dot parses the file without a complaint.
 void expect_graphviz_accepts(const std::string& path);
 
