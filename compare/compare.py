@@ -208,9 +208,6 @@ class Cell:
     def ticks(self):
         return sum(r["loop_ticks"] for r in self.runs)
 
-    def label(self):
-        return f"{self.program} N={self.nodes} M={self.flips}" + (" (huge pages)" if self.huge_pages else "")
-
     def done(self, args):
         if len(self.runs) >= args.max_runs or self.wall >= args.max_seconds:
             return True
@@ -397,9 +394,10 @@ def read(path):
         return ""
 
 
-def command_output(command):
+def command_output(command, stream="stdout"):
+    """What a command prints on one of its streams, or "" if it cannot run."""
     try:
-        return subprocess.run(command, capture_output=True, text=True, timeout=10).stdout.strip()
+        return getattr(subprocess.run(command, capture_output=True, text=True, timeout=10), stream).strip()
     except (OSError, subprocess.SubprocessError):
         return ""
 
@@ -417,7 +415,7 @@ def machine(bin_dir, listing, mods, loads):
     glib = ""
     hash_program = next((m["program"] for m in mods if m["module"] == "graph_hash"), None)
     if hash_program:
-        banner = command_output_err([os.path.join(bin_dir, hash_program), "2", "0"])
+        banner = command_output([os.path.join(bin_dir, hash_program), "2", "0"], "stderr")
         found = re.search(r"glib version=(\S+)", banner)
         glib = found.group(1) if found else ""
     source = os.path.dirname(os.path.abspath(__file__))
@@ -435,13 +433,6 @@ def machine(bin_dir, listing, mods, loads):
         "date": datetime.datetime.now().astimezone().isoformat(timespec="seconds"),
         "load_during_sweep": f"{min(loads):.2f} to {max(loads):.2f} (1-minute load average)",
     }
-
-
-def command_output_err(command):
-    try:
-        return subprocess.run(command, capture_output=True, text=True, timeout=10).stderr
-    except (OSError, subprocess.SubprocessError):
-        return ""
 
 
 def machine_lines(m):
