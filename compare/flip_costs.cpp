@@ -121,15 +121,16 @@ workload<Node> draw_workload(std::uint32_t n) {
 }
 
 // Zero-filled storage is mapped only where it is first written.  Write one
-// byte of each page of the byte array first (through volatile: the compiler
-// knows the cells are zero and would drop a plain store of 0), so that its
-// figures hold the cells' cost and not the page faults, which the programs'
-// user-time figure leaves out too.
+// byte of each page of what a row names as such storage first (through
+// volatile: the compiler knows the bytes are zero and would drop a plain
+// store of 0), so that the figures hold the representation's cost and not the
+// page faults, which the programs' user-time figure leaves out too.
 template <class Row>
 void map_storage(typename Row::graph_t g, std::uint32_t n) {
-    if constexpr (std::is_same_v<typename Row::graph_t, std::int8_t*>) {
-        volatile std::int8_t* cells = g;
-        for (std::uint64_t i = 0; i < Row::bytes(n); i += 4096) cells[i] = 0;
+    if constexpr (requires { Row::lazy_storage(g, n); }) {
+        const auto [start, bytes] = Row::lazy_storage(g, n);
+        volatile auto* at = static_cast<std::int8_t*>(start);
+        for (std::uint64_t i = 0; i < bytes; i += 4096) at[i] = 0;
     }
 }
 

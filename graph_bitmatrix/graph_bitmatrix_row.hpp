@@ -5,6 +5,7 @@
 #include "graph_bitmatrix.hpp"
 
 #include <cstdint>
+#include <utility>
 
 namespace graph_bitmatrix {
 
@@ -24,6 +25,10 @@ struct row {
     static graph_t create(std::uint32_t n) { return graph_new(n); }
     static void release(graph_t g) { graph_clear(g); }
     static constexpr auto bytes = graph_bytes;
+    // The block of all rows, which the kernel maps page by page as it is first written.
+    static std::pair<void*, std::uint64_t> lazy_storage(graph_t g, std::uint32_t n) {
+        return {g->rows[0], std::uint64_t{n} * (((n - 1) >> 5) + 1) * sizeof(std::uint32_t)};
+    }
 
     static constexpr auto set = graph_set_edge;
     static constexpr auto del = graph_del_edge;

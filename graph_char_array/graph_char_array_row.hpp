@@ -5,6 +5,7 @@
 #include "graph_char_array.hpp"
 
 #include <cstdint>
+#include <utility>
 
 namespace graph_char_array {
 
@@ -24,6 +25,8 @@ struct row {
     static graph_t create(std::uint32_t n) { return graph_new(n); }
     static void release(graph_t g) { graph_free(g); }
     static constexpr auto bytes = graph_bytes;
+    // The block the kernel maps page by page as it is first written.
+    static std::pair<void*, std::uint64_t> lazy_storage(graph_t g, std::uint32_t n) { return {g, graph_bytes(n)}; }
 
     static constexpr auto set = graph_set_edge;
     static constexpr auto del = graph_del_edge;
