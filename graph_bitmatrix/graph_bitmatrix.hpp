@@ -33,6 +33,9 @@
 namespace graph_bitmatrix {
 
 // bit vectors
+// W for a length n: ((n - 1) >> 5) + 1 for n >= 1, and 0 for n = 0 (where
+// that formula would wrap), so a length of 0 reads and writes nothing.
+inline std::uint32_t bitvector_words(std::uint32_t n) { return (n >> 5) + ((n & 31) != 0); }
 std::uint32_t* bitvector_new(std::uint32_t n);  // W zero words; null for n = 0 or out of memory
 void bitvector_free(std::uint32_t* v);          // accepts null
 std::uint32_t bitvector_count(const std::uint32_t* v, std::uint32_t n);       // every position of all W words
@@ -56,8 +59,10 @@ void graph_clear(graph_t g);                 // releases everything; accepts nul
 
 // edges: a and b in either order; each reads and writes one word and six counters
 void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b);
+int graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // 1 present, 0 absent
 void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 std::int32_t graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // always 0
+void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b);      // hints the edge's word; changes nothing
 
 // queries
 std::uint32_t graph_get_nedges(graph_t g);  // half the 64-bit sum of the degrees, as 32 bits
