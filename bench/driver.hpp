@@ -9,8 +9,9 @@
 // A program is this driver instantiated over one module's row (the
 // <module>_row.hpp in its folder, a bench::row of row.hpp): its name and
 // default N, what runs before graph_new, graph_new, graph_set_edge and
-// graph_flip_edge, its node-number type and its largest node count.  Node numbers are drawn over the full
-// 32-bit N and narrowed to the row's node type.
+// graph_flip_edge, its node-number type and its largest node count.  Node
+// numbers are drawn over the full 32-bit N and narrowed to the row's node
+// type.
 #pragma once
 
 #include "row.hpp"
