@@ -57,7 +57,8 @@ std::uint64_t graph_bytes(std::uint32_t n);  // what graph_new allocates
 graph_t graph_new(std::uint32_t n);          // no edges; null for n = 0 or out of memory
 void graph_clear(graph_t g);                 // releases everything; accepts null
 
-// edges: a and b in either order; each reads and writes one word and six counters
+// edges: a and b in either order; set, del and flip each read and write one
+// word and six counters
 void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 int graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // 1 present, 0 absent
 void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
