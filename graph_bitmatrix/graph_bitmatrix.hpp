@@ -14,8 +14,9 @@
 // row i counts the neighbours of i numbered above i, and the rows' counts add
 // up to the number of edges.  Memory (graph_bytes): n * W words of matrix, n
 // row pointers and 8n bytes of counters, 3.2 MB at n = 5000 and 614 MB at
-// n = 70000 (612.6 MB of it the matrix); sizes are computed in 64 bits.  The block comes zero-filled from the kernel, so only the pages
-// that edges touch are resident, and a block that cannot be had is refused.
+// n = 70000 (612.6 MB of it the matrix); sizes are computed in 64 bits.  The
+// block comes zero-filled from the kernel, so only the pages that edges touch
+// are resident, and a block that cannot be had is refused.
 //
 // Invariants of a graph record, kept by every operation:
 //   - degrees[i] is the number of edges at node i, at most n - 1;
