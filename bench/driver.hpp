@@ -1,4 +1,4 @@
-// The flip benchmark shared by the three programs.
+// The flip benchmark shared by every program of the module list.
 //
 // A run parses N and M, builds an empty graph on N nodes, sets 10000 edges
 // between random distinct nodes, then times M random flips in user CPU time
@@ -7,12 +7,14 @@
 // run with the same C library, and M flips are the first M of one sequence.
 //
 // A program is this driver instantiated over one module's row (the
-// <module>_row.hpp in its folder): its name and default N, what runs before
-// graph_new, graph_new, graph_set_edge and graph_flip_edge, its node-number
-// type and its largest node count.  Node numbers are drawn over the full
-// 32-bit N and narrowed to the row's node type.
+// <module>_row.hpp in its folder, a bench::row of row.hpp): its name and
+// default N, what runs before graph_new, graph_new, graph_set_edge and
+// graph_flip_edge, its node-number type and its largest node count.  Node
+// numbers are drawn over the full 32-bit N and narrowed to the row's node
+// type.
 #pragma once
 
+#include "row.hpp"
 #include "timing.hpp"
 
 #include <cstdint>
@@ -90,7 +92,7 @@ double run_flip_benchmark(typename Row::graph_t g, std::uint32_t n, std::uint32_
     return elapsed;
 }
 
-template <class Row>
+template <row Row>
 int flip_benchmark_main(int argc, char** argv) {
     const run_args args = parse_args(argc, argv, Row::default_nodes);
     check_node_count(Row::program, args.nodes, std::numeric_limits<typename Row::node>::max(), Row::max_nodes);

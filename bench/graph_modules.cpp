@@ -1,13 +1,28 @@
-// Lists the modules the build holds, as JSON on standard output, for the
-// comparison runner and the scripts: how the build was made, and per module
-// its program, label, default and largest node count, and what graph_new
-// allocates for each N given as an argument.
+// Lists the modules the build holds, for the comparison runner, the scripts
+// and the README.
 //
-//   graph_modules [N ...]
+//   graph_modules [N ...]        as JSON on standard output: how the build was
+//                                made, and per module its program, label,
+//                                default and largest node count, and what
+//                                graph_new allocates for each N given
+//   graph_modules --readme FILE  rewrites FILE's module sections (the program
+//                                table, the memory list, the reports list)
+//                                from the rows
+//   graph_modules --check FILE   exits with status 1, naming the first one,
+//                                if FILE's module sections differ from that
+//
+// A section stands between the lines "<!-- NAME: generated from the module
+// list ... -->" and "<!-- end of NAME -->"; what lies between is replaced.
 #include "driver.hpp"
 #include "module_rows.hpp"
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,9 +44,128 @@ void print_rows(int argc, char** argv) {
     ((print_row<Rows>(first, argc, argv), first = false), ...);
 }
 
+std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string format(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+// Bytes in decimal units to three digits, as "12.5 MB".
+std::string size_text(std::uint64_t bytes) {
+    const char* units[] = {"bytes", "kB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    for (; value >= 1000 && unit < 4; ++unit) value /= 1000;
+    return format("%.3g %s", value, units[unit]);
+}
+
+// The node counts at which the memory list gives graph_bytes.
+constexpr std::uint32_t memory_nodes[] = {5000, 50000};
+
+template <class Row>
+std::string program_line() {
+    const unsigned width = 8 * sizeof(typename Row::node);
+    const bool below_type = Row::max_nodes < std::numeric_limits<typename Row::node>::max();
+    return format("| `%s` | %s | %s | %u-bit%s | %u |\n", Row::program, Row::summary,
+                  Row::keeps_degrees ? "degrees, degree distribution" : "nothing", width,
+                  below_type ? format(" (N ≤ %u)", Row::max_nodes).c_str() : "", Row::default_nodes);
+}
+
+template <class Row>
+std::string memory_line() {
+    std::string sizes;
+    for (std::uint32_t n : memory_nodes) {
+        if (n > Row::max_nodes) continue;
+        sizes += format("%s%s at N = %u", sizes.empty() ? "" : " and ", size_text(Row::bytes(n)).c_str(), n);
+    }
+    return format("- %s: %s; %s.\n", Row::label, sizes.c_str(), Row::memory);
+}
+
+template <class Row>
+std::string reports_line() {
+    return format("- `%s`: %s.\n", Row::module, Row::reports);
+}
+
+struct section {
+    const char* name;
+    std::string text;
+};
+
+template <class... Rows>
+std::vector<section> readme_sections() {
+    return {
+        {"programs", "| program | representation | kept beside the edges | node numbers | default N |\n"
+                     "|---|---|---|---|---|\n" +
+                         (program_line<Rows>() + ...)},
+        {"memory", (memory_line<Rows>() + ...)},
+        {"reports", (reports_line<Rows>() + ...)},
+    };
+}
+
+bool read_text(const char* path, std::string& text) {
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, got);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// text with every module section replaced from the rows; the name of the
+// first section whose markers are missing, or "", in missing.
+std::string with_sections(std::string text, std::string& missing, std::string& differs) {
+    for (const section& s : readme_sections<GRAPH_MODULE_ROWS>()) {
+        const std::string begin = format("<!-- %s: generated from the module list", s.name);
+        const std::string end = format("<!-- end of %s -->\n", s.name);
+        const std::size_t at = text.find(begin);
+        const std::size_t from = at == std::string::npos ? at : text.find("-->\n", at);
+        const std::size_t to = from == std::string::npos ? from : text.find(end, from);
+        if (to == std::string::npos) {
+            if (missing.empty()) missing = s.name;
+            continue;
+        }
+        const std::size_t body = from + 4;
+        if (text.compare(body, to - body, s.text) != 0 && differs.empty()) differs = s.name;
+        text.replace(body, to - body, s.text);
+    }
+    return text;
+}
+
+int readme(const char* option, const char* path) {
+    std::string text, missing, differs;
+    if (!read_text(path, text)) bench::refuse("graph_modules", "cannot read %s: %s", path, std::strerror(errno));
+    const std::string generated = with_sections(text, missing, differs);
+    if (!missing.empty()) bench::refuse("graph_modules", "%s has no %s section", path, missing.c_str());
+    if (std::strcmp(option, "--check") == 0) {
+        if (!differs.empty()) {
+            bench::refuse("graph_modules", "the %s section of %s differs from the rows: run graph_modules --readme %s",
+                          differs.c_str(), path, path);
+        }
+        return 0;
+    }
+    const std::string aside = std::string(path) + ".new";
+    std::FILE* f = std::fopen(aside.c_str(), "w");
+    const bool written = f && std::fwrite(generated.data(), 1, generated.size(), f) == generated.size();
+    if (!f || std::fclose(f) != 0 || !written || std::rename(aside.c_str(), path) != 0) {
+        std::remove(aside.c_str());
+        bench::refuse("graph_modules", "cannot write %s: %s", path, std::strerror(errno));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--readme") == 0 || std::strcmp(argv[1], "--check") == 0)) {
+        if (argc != 3) bench::refuse("graph_modules", "%s takes one file", argv[1]);
+        return readme(argv[1], argv[2]);
+    }
     std::printf("{\"build\": {\"compiler\": \"%s\", \"type\": \"%s\", \"flags\": \"%s\"},\n\"modules\": [",
                 GRAPH_BUILD_COMPILER, GRAPH_BUILD_TYPE, GRAPH_BUILD_FLAGS);
     print_rows<GRAPH_MODULE_ROWS>(argc, argv);

@@ -54,7 +54,9 @@ void graph_flip_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
     degree_counts::degree_move(g->degrees, g->degree_dist, b, change);
 }
 
-struct row {
+// Shaped like a row for what this benchmark takes of one, its defaults
+// included.
+struct row : bench::row_defaults<row> {
     static constexpr const char* module = "unordered_set";
     static constexpr std::uint32_t max_nodes = 65535;
     using graph_t = unordered::graph_t;
@@ -127,14 +129,12 @@ workload<Node> draw_workload(std::uint32_t n) {
 // page faults, which the programs' user-time figure leaves out too.
 template <class Row>
 void map_storage(typename Row::graph_t g, std::uint32_t n) {
-    if constexpr (requires { Row::lazy_storage(g, n); }) {
-        const auto [start, bytes] = Row::lazy_storage(g, n);
-        volatile auto* at = static_cast<std::int8_t*>(start);
-        for (std::uint64_t i = 0; i < bytes; i += 4096) at[i] = 0;
-    }
+    const auto [start, bytes] = Row::lazy_storage(g, n);
+    volatile auto* at = static_cast<std::int8_t*>(start);
+    for (std::uint64_t i = 0; i < bytes; i += 4096) at[i] = 0;
 }
 
-enum class op { flip, set, get };
+enum class op { flip, set, has };
 
 template <class Row, op what>
 void edge_operation(benchmark::State& state) {
@@ -144,7 +144,7 @@ void edge_operation(benchmark::State& state) {
     const auto g = Row::create(n);
     map_storage<Row>(g, n);
     for (const auto& p : w.seeds) Row::set(g, p.a, p.b);
-    if constexpr (what == op::get) {
+    if constexpr (what == op::has) {
         for (std::size_t i = 0; i < bench::default_flip_count; ++i) Row::flip(g, w.pairs[i].a, w.pairs[i].b);
     }
     std::size_t i = 0;
@@ -155,7 +155,7 @@ void edge_operation(benchmark::State& state) {
         } else if constexpr (what == op::set) {
             Row::set(g, p.a, p.b);
         } else {
-            benchmark::DoNotOptimize(Row::get(g, p.a, p.b));
+            benchmark::DoNotOptimize(Row::has(g, n, p.a, p.b));
         }
     }
     state.SetItemsProcessed(state.iterations());
@@ -186,10 +186,9 @@ void register_row() {
         b->Iterations(bench::default_flip_count);
         with_node_counts(b, Row::max_nodes);
     }
-    if constexpr (requires { Row::get; }) {
-        with_node_counts(benchmark::RegisterBenchmark((name + "/get").c_str(), edge_operation<Row, op::get>),
-                         Row::max_nodes);
-    }
+    // The presence test, under the name of the modules' graph_get_edge.
+    with_node_counts(benchmark::RegisterBenchmark((name + "/get").c_str(), edge_operation<Row, op::has>),
+                     Row::max_nodes);
 }
 
 template <class... Rows>

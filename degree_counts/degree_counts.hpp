@@ -49,6 +49,13 @@ inline void degree_move(Counter* degrees, Counter* degree_dist, std::uint32_t i,
     ++degree_dist[degrees[i] = static_cast<Counter>(degrees[i] + change)];
 }
 
+// The same for a graph record that holds the two arrays as degrees and
+// degree_dist.
+template <class Graph>
+inline void degree_move(Graph* g, std::uint32_t i, int change) {
+    degree_move(g->degrees, g->degree_dist, i, change);
+}
+
 // The bytes both arrays take for n nodes.
 template <class Counter>
 constexpr std::uint64_t degrees_bytes(std::uint32_t n) {

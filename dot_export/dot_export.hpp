@@ -31,6 +31,9 @@ inline constexpr const char* dot_header = "graph foo {\n";
 inline constexpr const char* dot_node_shape = "  node  [shape=\"circle\",fixedsize=\"true\"] \n";
 inline constexpr const char* dot_edge_style = "  edge  [color=blue];\n";
 
+// The variant both hash sets write: they draw a graph alike.
+extern const dot_variant dot_hash_set;
+
 // Creates or truncates path for writing; on failure prints an error and
 // returns null.
 std::FILE* export_open(const char* path);

@@ -1,6 +1,7 @@
 #include "graph_bitmatrix.hpp"
 
 #include "degree_counts.hpp"
+#include "node_pairs.hpp"
 
 #include <array>
 #include <cstdio>
@@ -16,6 +17,11 @@ const dot_export::dot_variant dot_bitmatrix = {
     "  node  [color=green,fontcolor=red,fontsize=8,height=0.2] \n",
     "} /* end graph */\n",
 };
+
+using degree_counts::degree_move;
+using node_pairs::graph_has_pair;
+using node_pairs::ordered;
+using node_pair = node_pairs::node_pair<std::uint32_t>;
 
 namespace {
 
@@ -33,10 +39,6 @@ constexpr std::array<std::uint32_t, 32> bit_shift_table = [] {
     return t;
 }();
 
-// W for a length n: ((n - 1) >> 5) + 1 for n >= 1, and 0 for n = 0 (where
-// that formula would wrap), so a length of 0 reads and writes nothing.
-inline std::uint32_t words_for(std::uint32_t n) { return (n >> 5) + ((n & 31) != 0); }
-
 // Four table lookups, one per byte.
 inline std::uint32_t word_bits(std::uint32_t w) {
     return bits_in_byte[w & 255] + bits_in_byte[(w >> 8) & 255] + bits_in_byte[(w >> 16) & 255] +
@@ -45,42 +47,27 @@ inline std::uint32_t word_bits(std::uint32_t w) {
 
 inline bool bit_is_set(const std::uint32_t* v, std::uint32_t j) { return v[j >> 5] & bit_shift_table[j & 31]; }
 
-struct node_pair {
-    std::uint32_t lo, hi;
-};
-
-// {a, b} smaller node first.
-inline node_pair ordered(std::uint32_t a, std::uint32_t b) { return a < b ? node_pair{a, b} : node_pair{b, a}; }
-
-// A pair the graph can hold: two distinct nodes below n.
-inline bool graph_has_pair(graph_t g, node_pair p) { return p.lo != p.hi && p.hi < g->n; }
-
 // The word and the mask of the edge's bit: bit hi of row lo.  Row lo is
 // rows[0] + lo * W, all rows being one block: computing it spares the load of
 // rows[lo], a cache miss of its own once the row pointers outgrow the caches
 // (at n = 50000 a flip takes 0.6 times as long as through rows[lo]).
 inline std::uint32_t& edge_word(graph_t g, node_pair p) {
-    return g->rows[0][std::uint64_t{p.lo} * words_for(g->n) + (p.hi >> 5)];
+    return g->rows[0][std::uint64_t{p.lo} * bitvector_words(g->n) + (p.hi >> 5)];
 }
 inline std::uint32_t edge_mask(node_pair p) { return bit_shift_table[p.hi & 31]; }
-
-// Moves node i to the degree class of its degree + change (+1 or -1).
-inline void degree_move(graph_t g, std::uint32_t i, int change) {
-    degree_counts::degree_move(g->degrees, g->degree_dist, i, change);
-}
 
 }  // namespace
 
 std::uint32_t* bitvector_new(std::uint32_t n) {
     if (n == 0) return nullptr;
-    return static_cast<std::uint32_t*>(std::calloc(words_for(n), sizeof(std::uint32_t)));
+    return static_cast<std::uint32_t*>(std::calloc(bitvector_words(n), sizeof(std::uint32_t)));
 }
 
 void bitvector_free(std::uint32_t* v) { std::free(v); }
 
 std::uint32_t bitvector_count(const std::uint32_t* v, std::uint32_t n) {
     std::uint32_t sum = 0;
-    for (std::uint32_t w = 0, words = words_for(n); w < words; ++w) sum += word_bits(v[w]);
+    for (std::uint32_t w = 0, words = bitvector_words(n); w < words; ++w) sum += word_bits(v[w]);
     return sum;
 }
 
@@ -98,7 +85,7 @@ void bitvector_show(const std::uint32_t* v, std::uint32_t n) {
 }
 
 std::uint64_t graph_bytes(std::uint32_t n) {
-    const std::uint64_t row_bytes = sizeof(std::uint32_t*) + std::uint64_t{words_for(n)} * sizeof(std::uint32_t);
+    const std::uint64_t row_bytes = sizeof(std::uint32_t*) + std::uint64_t{bitvector_words(n)} * sizeof(std::uint32_t);
     return sizeof(graph) + n * row_bytes + degree_counts::degrees_bytes<std::uint32_t>(n);
 }
 
@@ -133,6 +120,17 @@ void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
     degree_move(g, p.hi, 1);
 }
 
+int graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
+    const node_pair p = ordered(a, b);
+    return graph_has_pair(g, p) && (edge_word(g, p) & edge_mask(p)) != 0;
+}
+
+// A hint only: the address of a pair the graph cannot hold is not formed.
+void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
+    const node_pair p = ordered(a, b);
+    if (graph_has_pair(g, p)) __builtin_prefetch(&edge_word(g, p), 1);
+}
+
 void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
     const node_pair p = ordered(a, b);
     if (!graph_has_pair(g, p)) return;
@@ -149,8 +147,9 @@ std::int32_t graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
     const node_pair p = ordered(a, b);
     if (!graph_has_pair(g, p)) return 0;
     std::uint32_t& word = edge_word(g, p);
-    const int change = 1 - 2 * static_cast<int>((word >> (p.hi & 31)) & 1);
-    word ^= edge_mask(p);
+    const std::uint32_t mask = edge_mask(p);
+    const int change = word & mask ? -1 : 1;
+    word ^= mask;
     degree_move(g, p.lo, change);
     degree_move(g, p.hi, change);
     return 0;
@@ -169,7 +168,7 @@ std::uint32_t graph_get_nedges(graph_t g) {
 // the kernel's zero pages, so a matrix that cannot be had is refused at once
 // and one that can costs only the pages its edges touch.
 std::uint32_t** _graph_new(std::uint32_t n) {
-    const std::uint64_t words = std::uint64_t{n} * words_for(n);
+    const std::uint64_t words = std::uint64_t{n} * bitvector_words(n);
     if (words > SIZE_MAX / sizeof(std::uint32_t)) return nullptr;
     auto** rows = static_cast<std::uint32_t**>(std::calloc(n, sizeof(std::uint32_t*)));
     if (!rows || n == 0) return rows;
@@ -178,7 +177,7 @@ std::uint32_t** _graph_new(std::uint32_t n) {
         std::free(rows);
         return nullptr;
     }
-    for (std::uint32_t i = 0; i < n; ++i) rows[i] = block + std::uint64_t{i} * words_for(n);
+    for (std::uint32_t i = 0; i < n; ++i) rows[i] = block + std::uint64_t{i} * bitvector_words(n);
     return rows;
 }
 
@@ -217,7 +216,7 @@ void _graph_write_dotfile(const char* path, std::uint32_t** rows, std::uint32_t 
     if (!f) return;
     for (std::uint32_t i = 0; i < n; ++i) {
         for (std::uint32_t j = i + 1; j < n; ++j) {
-            if (bit_is_set(rows[i], j)) std::fprintf(f, "  %d--%d;\n", static_cast<int>(i), static_cast<int>(j));
+            if (bit_is_set(rows[i], j)) std::fprintf(f, "  %u--%u;\n", i, j);
         }
     }
     dot_export::dot_end(f, path, dot_bitmatrix);

@@ -14,8 +14,9 @@
 // row i counts the neighbours of i numbered above i, and the rows' counts add
 // up to the number of edges.  Memory (graph_bytes): n * W words of matrix, n
 // row pointers and 8n bytes of counters, 3.2 MB at n = 5000 and 614 MB at
-// n = 70000 (612.6 MB of it the matrix); sizes are computed in 64 bits.  The block comes zero-filled from the kernel, so only the pages
-// that edges touch are resident, and a block that cannot be had is refused.
+// n = 70000 (612.6 MB of it the matrix); sizes are computed in 64 bits.  The
+// block comes zero-filled from the kernel, so only the pages that edges touch
+// are resident, and a block that cannot be had is refused.
 //
 // Invariants of a graph record, kept by every operation:
 //   - degrees[i] is the number of edges at node i, at most n - 1;
@@ -33,6 +34,9 @@
 namespace graph_bitmatrix {
 
 // bit vectors
+// W for a length n: ((n - 1) >> 5) + 1 for n >= 1, and 0 for n = 0 (where
+// that formula would wrap), so a length of 0 reads and writes nothing.
+inline std::uint32_t bitvector_words(std::uint32_t n) { return (n >> 5) + ((n & 31) != 0); }
 std::uint32_t* bitvector_new(std::uint32_t n);  // W zero words; null for n = 0 or out of memory
 void bitvector_free(std::uint32_t* v);          // accepts null
 std::uint32_t bitvector_count(const std::uint32_t* v, std::uint32_t n);       // every position of all W words
@@ -54,10 +58,13 @@ std::uint64_t graph_bytes(std::uint32_t n);  // what graph_new allocates
 graph_t graph_new(std::uint32_t n);          // no edges; null for n = 0 or out of memory
 void graph_clear(graph_t g);                 // releases everything; accepts null
 
-// edges: a and b in either order; each reads and writes one word and six counters
+// edges: a and b in either order; set, del and flip each read and write one
+// word and six counters
 void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b);
+int graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // 1 present, 0 absent
 void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 std::int32_t graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // always 0
+void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b);      // hints the edge's word; changes nothing
 
 // queries
 std::uint32_t graph_get_nedges(graph_t g);  // half the 64-bit sum of the degrees, as 32 bits

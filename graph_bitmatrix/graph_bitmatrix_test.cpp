@@ -285,7 +285,9 @@ TEST_F(BitMatrix, MatrixShowsColumn31) {
     make(33);
     graph_set_edge(g, 31, 0);
     const std::string matrix = captured_matrix(g);
-    EXPECT_EQ(matrix.substr(0, 34), " " + std::string(30, '0') + "10\n");
+    // A std::string first: GCC 12 under link-time optimisation takes
+    // " " + std::string for an overflow once the test binary holds a fifth module.
+    EXPECT_EQ(matrix.substr(0, 34), std::string(" ") + std::string(30, '0') + "10\n");
     EXPECT_EQ(matrix.size(), 33u * 34);
 
     testing::internal::CaptureStdout();

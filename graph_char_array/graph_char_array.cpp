@@ -48,6 +48,8 @@ void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b) { edge_cell(g, 
 
 void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b) { edge_cell(g, a, b) = 0; }
 
+void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b) { __builtin_prefetch(&edge_cell(g, a, b), 1); }
+
 // The timed operation: one byte read, XORed and written back.
 std::int32_t graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
     return edge_cell(g, a, b) ^= 1;
@@ -77,7 +79,7 @@ void graph_write_dotfile(const char* path, graph_t g, std::uint32_t n) {
     if (!f) return;
     for (std::uint32_t i = 0; i < n; ++i) {
         for (std::uint32_t j = i + 1; j < n; ++j) {
-            if (g[cell_index(i, j)]) std::fprintf(f, "  %d--%d;\n", static_cast<int>(i), static_cast<int>(j));
+            if (g[cell_index(i, j)]) std::fprintf(f, "  %u--%u;\n", i, j);
         }
     }
     dot_export::dot_end(f, path, dot_char_array);

@@ -33,6 +33,7 @@ std::int32_t graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b);   // 1
 void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 std::int32_t graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // the new value
+void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b);      // hints the cell; changes nothing
 
 // queries
 std::int64_t graph_count_edges(graph_t g, std::uint32_t n);  // pairs i < j; diagonal not counted

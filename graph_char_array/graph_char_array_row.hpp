@@ -1,18 +1,22 @@
-// The byte array's row of the module list: what the driver, the
-// per-operation benchmark and the shared tests take of this module.
+// The byte array's row of the module list (the contract: bench/row.hpp).
 #pragma once
 
 #include "graph_char_array.hpp"
+#include "row.hpp"
 
 #include <cstdint>
 #include <utility>
 
 namespace graph_char_array {
 
-struct row {
+struct row : bench::row_defaults<row> {
     static constexpr const char* module = "graph_char_array";
     static constexpr const char* program = "test_graph_char_array";
     static constexpr const char* label = "byte array";
+    static constexpr const char* summary = "one byte per node pair in a packed triangular array";
+    static constexpr const char* memory = "N(N+1)/2 bytes";
+    static constexpr const char* reports = "`graph_show` (the 0/1 upper triangle), `graph_count_edges`, "
+                                           "`graph_write_dotfile`";
     static constexpr std::uint32_t default_nodes = 5000;
     static constexpr std::uint32_t max_nodes = 4294967295u;  // any 32-bit N that memory holds
     static constexpr bool refuses_bad_pairs = false;         // the cell of {a, a} is the diagonal's
@@ -21,7 +25,6 @@ struct row {
     using graph_t = graph_char_array::graph_t;
     using node = std::uint32_t;
 
-    static void before_new() {}
     static graph_t create(std::uint32_t n) { return graph_new(n); }
     static void release(graph_t g) { graph_free(g); }
     static constexpr auto bytes = graph_bytes;
@@ -32,7 +35,7 @@ struct row {
     static constexpr auto del = graph_del_edge;
     static constexpr auto flip = graph_flip_edge;
     static constexpr auto get = graph_get_edge;
-    static bool has(graph_t g, std::uint32_t, node a, node b) { return graph_get_edge(g, a, b) != 0; }
+    static constexpr auto prefetch = graph_prefetch_edge;
     static std::uint64_t edge_count(graph_t g, std::uint32_t n) { return graph_count_edges(g, n); }
 
     // Every non-zero cell as stored, the diagonal's included.

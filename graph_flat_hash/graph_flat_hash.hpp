@@ -8,8 +8,11 @@
 // node, then larger.  The keys live in the table's own slots (no record per
 // edge); Abseil mixes the key's hash itself, so nearby pairs spread over the
 // whole table.  Memory: 8n bytes of counters, plus the table's 9 bytes per
-// slot (a key and a control byte) at a load of at most 7/8: about 19 MB for
-// a million edges.
+// slot (a key and a control byte) over 2^k - 1 slots loaded at most 7/8, so
+// 10 to 21 bytes an edge: a million edges take 2^21 - 1 slots, 18.9 MB.  While
+// the table doubles, the old one stands beside the new, so the peak is
+// higher (28.3 MB when a million edges outgrow 2^20 - 1 slots; the
+// comparison measures 27 to 31 MB of peak resident memory there).
 //
 // Invariants, kept by every operation:
 //   - the table holds exactly one key per present edge, lo < hi < n;
@@ -48,6 +51,7 @@ std::uint64_t edge_key(std::uint32_t a, std::uint32_t b);  // min(a, b) << 32 | 
 void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 int graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // 1 present, 0 absent
 void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
+void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // hints the key's slot group; changes nothing
 void graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 
 // queries
@@ -61,6 +65,8 @@ void graph_show_degree_dist(graph_t g);  // "degree %2u: k nodes" for k > 0
 
 // export: the DOT file with edges sorted by (smaller, larger) node; a hint on stderr
 void graph_write_dotfile(const char* path, graph_t g);
-extern const dot_export::dot_variant dot_flat_hash;  // its lines of the layout
+// its lines of the layout, the GLib set's (edge lines end in a semicolon, as
+// in the arrays' exports)
+inline constexpr const dot_export::dot_variant& dot_flat_hash = dot_export::dot_hash_set;
 
 }  // namespace graph_flat_hash

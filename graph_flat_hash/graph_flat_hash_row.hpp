@@ -1,17 +1,23 @@
-// The flat hash set's row of the module list: what the driver, the
-// per-operation benchmark and the shared tests take of this module.
+// The flat hash set's row of the module list (the contract: bench/row.hpp).
 #pragma once
 
 #include "graph_flat_hash.hpp"
+#include "row.hpp"
 
 #include <cstdint>
 
 namespace graph_flat_hash {
 
-struct row {
+struct row : bench::row_defaults<row> {
     static constexpr const char* module = "graph_flat_hash";
     static constexpr const char* program = "test_graph_flat_hash";
     static constexpr const char* label = "flat hash set";
+    static constexpr const char* summary = "an Abseil `flat_hash_set` of 64-bit edge keys (open addressing)";
+    static constexpr const char* memory = "8N bytes of counters, plus the table's 9 bytes a slot at a load of at "
+                                          "most 7/8 (some 27 bytes an edge, measured)";
+    static constexpr const char* reports = "`graph_show`, `graph_show_degrees`, `graph_show_degree_dist` (as the "
+                                           "GLib set's), `graph_get_nedges` (64-bit), and `graph_write_dotfile`, "
+                                           "whose edges are sorted";
     static constexpr std::uint32_t default_nodes = 50000;
     static constexpr std::uint32_t max_nodes = 4294967295u;  // any 32-bit N that memory holds
     static constexpr bool refuses_bad_pairs = true;
@@ -20,7 +26,6 @@ struct row {
     using graph_t = graph_flat_hash::graph_t;
     using node = std::uint32_t;
 
-    static void before_new() {}
     static graph_t create(std::uint32_t n) { return graph_new(n); }
     static void release(graph_t g) { graph_clear(g); }
     static constexpr auto bytes = graph_bytes;
@@ -29,7 +34,7 @@ struct row {
     static constexpr auto del = graph_del_edge;
     static constexpr auto flip = graph_flip_edge;
     static constexpr auto get = graph_get_edge;
-    static bool has(graph_t g, std::uint32_t, node a, node b) { return graph_get_edge(g, a, b) != 0; }
+    static constexpr auto prefetch = graph_prefetch_edge;
     static std::uint64_t edge_count(graph_t g, std::uint32_t) { return graph_get_nedges(g); }
     static std::uint32_t* degrees(graph_t g) { return g->degrees; }
     static std::uint32_t* degree_dist(graph_t g) { return g->degree_dist; }

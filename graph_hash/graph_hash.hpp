@@ -75,6 +75,6 @@ void graph_show_neighbours(graph_t g, std::uint16_t node);  // the neighbours ab
 // exports: the DOT file, and the gloss file (graph_show's line); a hint on stderr
 void graph_write_dotfile(const char* path, graph_t g);
 void graph_write_glossfile(const char* path, graph_t g);
-extern const dot_export::dot_variant dot_hash;  // its lines of the layout
+inline constexpr const dot_export::dot_variant& dot_hash = dot_export::dot_hash_set;  // its lines of the layout
 
 }  // namespace graph_hash

@@ -1,17 +1,25 @@
-// The GLib hash set's row of the module list: what the driver, the
-// per-operation benchmark and the shared tests take of this module.
+// The GLib hash set's row of the module list (the contract: bench/row.hpp).
 #pragma once
 
 #include "graph_hash.hpp"
+#include "row.hpp"
 
 #include <cstdint>
 
 namespace graph_hash {
 
-struct row {
+struct row : bench::row_defaults<row> {
     static constexpr const char* module = "graph_hash";
     static constexpr const char* program = "test_graph_hash";
     static constexpr const char* label = "GLib hash set";
+    static constexpr const char* summary = "a GLib hash set of edge keys (two 16-bit node numbers)";
+    static constexpr const char* memory = "4N bytes of counters, plus per edge a key record and the table's slot "
+                                          "for it (some 70 bytes an edge in all, measured)";
+    static constexpr const char* reports = "`graph_show` (the edge list), `graph_show_degrees`, "
+                                           "`graph_show_degree_dist` (both skip zeros), `graph_show_neighbours` "
+                                           "(the neighbours numbered above a node), `graph_write_dotfile`, and "
+                                           "`graph_write_glossfile` (the edge list as one line, for a `gloss` "
+                                           "filter)";
     static constexpr std::uint32_t default_nodes = 50000;
     static constexpr std::uint32_t max_nodes = graph_max_nodes;
     static constexpr bool refuses_bad_pairs = true;
@@ -29,7 +37,6 @@ struct row {
     static constexpr auto del = graph_del_edge;
     static constexpr auto flip = graph_flip_edge;
     static constexpr auto get = graph_get_edge;
-    static bool has(graph_t g, std::uint32_t, node a, node b) { return graph_get_edge(g, a, b) != 0; }
     static std::uint64_t edge_count(graph_t g, std::uint32_t) { return g_hash_table_size(g->edges); }
     static std::uint16_t* degrees(graph_t g) { return g->degrees; }
     static std::uint16_t* degree_dist(graph_t g) { return g->degree_dist; }

@@ -197,4 +197,41 @@ TEST(Driver, ReportHasFourLinesAndNeverNan) {
     ca::graph_free(g);
 }
 
+// The module list's README sections: rewritten from the rows where stale,
+// checked, and refused where their markers are missing.
+TEST(ModuleList, RewritesAndChecksTheReadmeSections) {
+    const std::string path = temp_path("README.md");
+    const std::string stale = "intro\n<!-- programs: generated from the module list by us -->\nold table\n"
+                              "<!-- end of programs -->\nmiddle\n<!-- memory: generated from the module list -->\n"
+                              "<!-- end of memory -->\n<!-- reports: generated from the module list -->\nold\n"
+                              "<!-- end of reports -->\nend\n";
+    write_file(path, stale);
+    program_result r = run_built("graph_modules", "--check " + path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "graph_modules: the programs section of " + path +
+                         " differs from the rows: run graph_modules --readme " + path + "\n");
+
+    r = run_built("graph_modules", "--readme " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = read_file(path);
+    EXPECT_EQ(text.substr(0, 6), "intro\n");
+    EXPECT_NE(text.find("-->\n| program | representation |"), std::string::npos) << text;
+    EXPECT_NE(text.find("| `test_graph_char_array` | one byte per node pair"), std::string::npos) << text;
+    EXPECT_NE(text.find("-->\n- byte array: 12.5 MB at N = 5000 and 1.25 GB at N = 50000; N(N+1)/2 bytes.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<!-- end of programs -->\nmiddle\n"), std::string::npos);
+    EXPECT_EQ(text.find("old"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 4), "end\n");
+    EXPECT_EQ(run_built("graph_modules", "--check " + path).status, 0);
+
+    write_file(path, "intro\n<!-- programs: generated from the module list -->\n");
+    for (const char* option : {"--check ", "--readme "}) {
+        r = run_built("graph_modules", option + path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "graph_modules: " + path + " has no programs section\n");
+    }
+    EXPECT_EQ(read_file(path), "intro\n<!-- programs: generated from the module list -->\n");
+}
+
 }  // namespace

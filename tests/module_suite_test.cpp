@@ -37,6 +37,8 @@ TYPED_TEST(Module, TwoFlipsRestoreEverything) {
     for (node a = 0; a < 8; ++a) {
         for (node b = 0; b < 8; ++b) {
             if (a == b) continue;
+            Row::prefetch(this->g, a, b);  // a hint: it changes nothing
+            EXPECT_EQ(this->snap(), before);
             Row::flip(this->g, a, b);
             EXPECT_NE(this->snap(), before);
             EXPECT_EQ(this->inconsistency(), "");
@@ -67,6 +69,7 @@ TYPED_TEST(Module, PairsItCannotHoldChangeNothing) {
             Row::flip(this->g, b, a);
             Row::flip(this->g, a, b);
             Row::del(this->g, a, b);
+            Row::prefetch(this->g, a, b);
             Row::del(this->g, 0, 4);
             Row::set(this->g, 4, 0);
             EXPECT_FALSE(Row::has(this->g, this->n, a, b)) << a << "," << b;
