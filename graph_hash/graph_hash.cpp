@@ -2,8 +2,13 @@
 
 #include "degree_counts.hpp"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace graph_hash {
 
@@ -44,6 +49,79 @@ inline void insert_edge(graph_t g, edge_t key) {
     std::exit(1);
 }
 
+// Out of memory.  GLib ends the process when an allocation fails, by design:
+// g_error logs "... failed to allocate ..." and aborts.  Its log handlers run
+// before the abort, so one of ours ends the process as the programs end a
+// refusal, with one line naming the program and status 1, written without
+// allocating; the report on standard output stays unwritten in its buffer.
+// When the heap itself is spent, this GLib cannot format that message: it
+// logs the formatting's own failure, recursively, until the stack cannot
+// grow, and the process dies by SIGSEGV.  A reserve of address space,
+// released at the first segmentation fault, lets the stack and the heap grow
+// again, so the innermost message is formatted and reaches the handler.  A
+// fault that comes again goes to the disposition there was before.
+constexpr std::size_t address_reserve_bytes = std::size_t{1} << 20;
+void* address_reserve = MAP_FAILED;
+struct sigaction segv_before;
+alignas(16) char segv_stack[1 << 16];
+
+void write_stderr(const char* text) {
+    for (std::size_t left = std::strlen(text); left > 0;) {
+        const ssize_t written = write(STDERR_FILENO, text, left);
+        if (written <= 0) return;
+        text += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+void end_out_of_memory(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+    if (!std::strstr(message, "failed to allocate")) {
+        g_log_default_handler(domain, level, message, data);
+        return;
+    }
+    write_stderr(program_invocation_short_name);
+    write_stderr(": ran out of memory while setting or flipping edges\n");
+    _exit(1);
+}
+
+void release_address_reserve(int) {
+    const int saved = errno;
+    if (address_reserve != MAP_FAILED) {
+        munmap(address_reserve, address_reserve_bytes);
+        address_reserve = MAP_FAILED;
+    } else {
+        sigaction(SIGSEGV, &segv_before, nullptr);
+    }
+    errno = saved;
+}
+
+// Once per process, on the thread that makes the first graph; an alternate
+// signal stack already set there is kept.
+void handle_out_of_memory() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    g_log_set_handler("GLib", GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                      end_out_of_memory, nullptr);
+    // GLib makes the thread key of its logging depth at the first message,
+    // and aborts if it cannot: make it now, with a message that goes nowhere.
+    const guint quiet =
+        g_log_set_handler("graph_hash", G_LOG_LEVEL_DEBUG, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    g_log("graph_hash", G_LOG_LEVEL_DEBUG, "out-of-memory handling in place");
+    g_log_remove_handler("graph_hash", quiet);
+    address_reserve = mmap(nullptr, address_reserve_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    stack_t alternate;
+    if (sigaltstack(nullptr, &alternate) == 0 && (alternate.ss_flags & SS_DISABLE)) {
+        alternate = {segv_stack, 0, sizeof segv_stack};
+        sigaltstack(&alternate, nullptr);
+    }
+    struct sigaction on_segv = {};
+    on_segv.sa_handler = release_address_reserve;
+    on_segv.sa_flags = SA_ONSTACK;
+    sigemptyset(&on_segv.sa_mask);
+    sigaction(SIGSEGV, &on_segv, &segv_before);
+}
+
 }  // namespace
 
 void graph_show_glib_version() {
@@ -57,6 +135,7 @@ std::uint64_t graph_bytes(std::uint32_t n) {
 
 graph_t graph_new(std::uint16_t n) {
     if (n > graph_max_nodes) refuse_node_count(n);  // a degree class 65535 would not fit 16 bits
+    handle_out_of_memory();
     auto* g = static_cast<graph_t>(std::malloc(sizeof(graph)));
     if (!g) return nullptr;
     std::uint16_t *degrees, *degree_dist;
