@@ -1,4 +1,4 @@
-// The flip benchmark shared by the three programs.
+// The flip benchmark shared by the programs.
 //
 // A run parses N and M, builds an empty graph on N nodes, sets 10000 edges
 // between random distinct nodes, then times M random flips in user CPU time
@@ -15,8 +15,10 @@
 
 #include "timing.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -42,9 +44,34 @@ run_args parse_args(int argc, char** argv, std::uint32_t default_nodes);
 [[noreturn]] void refuse(const char* program, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Prints "<program>: ran out of memory while setting or flipping edges" and
+// ends the process with status 1 at once, without flushing standard output:
+// a report is all four lines or none.
+[[noreturn]] void refuse_out_of_memory(const char* program);
+
+// Before anything is printed: standard output fully buffered in a buffer of
+// its own (so the report reaches it whole, at check_report_written, or not at
+// all), and SIGPIPE ignored (a reader that went away is a write error that
+// check_report_written names, not a signal).
+void start_report();
+
+// The machine's physical memory in bytes: a graph larger than that could
+// never be resident.
+std::uint64_t physical_memory_bytes();
+
+// The largest node count whose every node the draw reaches: uni_int takes
+// one rand() value, at most RAND_MAX.
+inline constexpr std::uint32_t draw_max_nodes = std::uint32_t{RAND_MAX} + 1;
+
+// The largest N a program runs with: its row's, within what the draw reaches.
+template <class Row>
+constexpr std::uint32_t max_nodes() {
+    return std::min<std::uint32_t>(Row::max_nodes, draw_max_nodes);
+}
+
 // Refuses N below 2 (the pair draw could not end, or would divide by zero)
-// and N beyond the node type (node_limit), naming max_nodes as the largest
-// that runs.  A count between the two is the module's own to refuse.
+// and N beyond node_limit (the node type's or the draw's), naming max_nodes
+// as the largest that runs.  A count between the two is the module's own to refuse.
 void check_node_count(const char* program, std::uint32_t n, std::uint32_t node_limit, std::uint32_t max_nodes);
 
 // Ends the run with status 1 and a message if the report did not reach
@@ -92,13 +119,16 @@ double run_flip_benchmark(typename Row::graph_t g, std::uint32_t n, std::uint32_
 
 template <class Row>
 int flip_benchmark_main(int argc, char** argv) {
+    start_report();
     const run_args args = parse_args(argc, argv, Row::default_nodes);
-    check_node_count(Row::program, args.nodes, std::numeric_limits<typename Row::node>::max(), Row::max_nodes);
+    const std::uint32_t node_limit = std::min<std::uint32_t>(std::numeric_limits<typename Row::node>::max(), draw_max_nodes);
+    check_node_count(Row::program, args.nodes, node_limit, max_nodes<Row>());
     Row::before_new();
     // The graph lives until the process ends and is never released.  It stays
     // local: held in a global, its record would count as escaped and every
-    // flip would reload its fields after each rand() call.
-    const auto g = Row::create(args.nodes);
+    // flip would reload its fields after each rand() call.  A graph larger
+    // than the machine's memory is refused before its pages are touched.
+    const auto g = Row::bytes(args.nodes) <= physical_memory_bytes() ? Row::create(args.nodes) : nullptr;
     if (!g) {
         refuse(Row::program, "cannot allocate %llu bytes for a graph on %u nodes",
                static_cast<unsigned long long>(Row::bytes(args.nodes)), args.nodes);
@@ -106,10 +136,7 @@ int flip_benchmark_main(int argc, char** argv) {
     // A representation that grows with its edges (a hash set's table) can run
     // out of memory halfway: say so rather than abort.  A new-handler leaves
     // the loop's code as it is, where a try block would not.
-    std::set_new_handler([] {
-        std::fflush(stdout);
-        refuse(Row::program, "ran out of memory while setting or flipping edges");
-    });
+    std::set_new_handler([] { refuse_out_of_memory(Row::program); });
     run_flip_benchmark<Row>(g, args.nodes, args.flips, stdout);
     check_report_written(Row::program);
     return 0;
