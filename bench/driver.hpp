@@ -70,8 +70,8 @@ constexpr std::uint32_t max_nodes() {
 }
 
 // Refuses N below 2 (the pair draw could not end, or would divide by zero)
-// and N beyond node_limit (the node type's or the draw's), naming max_nodes
-// as the largest that runs.  A count between the two is the module's own to refuse.
+// and N beyond the node type (node_limit), naming max_nodes as the largest
+// that runs.  A count between the two is the module's own to refuse.
 void check_node_count(const char* program, std::uint32_t n, std::uint32_t node_limit, std::uint32_t max_nodes);
 
 // Ends the run with status 1 and a message if the report did not reach
@@ -117,18 +117,32 @@ double run_flip_benchmark(typename Row::graph_t g, std::uint32_t n, std::uint32_
     return elapsed;
 }
 
+// What a program checks and sets first: start_report, then the
+// refusals, with the lines of the others, of N beyond what the draw reaches
+// and of a graph larger than the machine's memory, which the kernel would
+// lend page by page until it ran out.  Out of line, so that the timed loop
+// inlined beside it compiles as it was measured.
+template <class Row>
+[[gnu::noinline]] void check_run(int argc, char** argv) {
+    start_report();
+    const std::uint32_t n = parse_args(argc, argv, Row::default_nodes).nodes;
+    if (n > draw_max_nodes) refuse(Row::program, "the node count must be at most %u, got %u", max_nodes<Row>(), n);
+    if (Row::bytes(n) > physical_memory_bytes()) {
+        refuse(Row::program, "cannot allocate %llu bytes for a graph on %u nodes",
+               static_cast<unsigned long long>(Row::bytes(n)), n);
+    }
+}
+
 template <class Row>
 int flip_benchmark_main(int argc, char** argv) {
-    start_report();
+    check_run<Row>(argc, argv);
     const run_args args = parse_args(argc, argv, Row::default_nodes);
-    const std::uint32_t node_limit = std::min<std::uint32_t>(std::numeric_limits<typename Row::node>::max(), draw_max_nodes);
-    check_node_count(Row::program, args.nodes, node_limit, max_nodes<Row>());
+    check_node_count(Row::program, args.nodes, std::numeric_limits<typename Row::node>::max(), Row::max_nodes);
     Row::before_new();
     // The graph lives until the process ends and is never released.  It stays
     // local: held in a global, its record would count as escaped and every
-    // flip would reload its fields after each rand() call.  A graph larger
-    // than the machine's memory is refused before its pages are touched.
-    const auto g = Row::bytes(args.nodes) <= physical_memory_bytes() ? Row::create(args.nodes) : nullptr;
+    // flip would reload its fields after each rand() call.
+    const auto g = Row::create(args.nodes);
     if (!g) {
         refuse(Row::program, "cannot allocate %llu bytes for a graph on %u nodes",
                static_cast<unsigned long long>(Row::bytes(args.nodes)), args.nodes);

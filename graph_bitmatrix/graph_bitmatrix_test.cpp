@@ -285,7 +285,7 @@ TEST_F(BitMatrix, MatrixShowsColumn31) {
     make(33);
     graph_set_edge(g, 31, 0);
     const std::string matrix = captured_matrix(g);
-    EXPECT_EQ(matrix.substr(0, 34), " " + std::string(30, '0') + "10\n");
+    EXPECT_EQ(matrix.substr(0, 34), std::string(" ").append(30, '0').append("10\n"));
     EXPECT_EQ(matrix.size(), 33u * 34);
 
     testing::internal::CaptureStdout();

@@ -95,12 +95,9 @@ void release_address_reserve(int) {
     errno = saved;
 }
 
-// Once per process, on the thread that makes the first graph; an alternate
-// signal stack already set there is kept.
-void handle_out_of_memory() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+// Installed as the module is loaded, before main, on the main thread; an
+// alternate signal stack already set there is kept.
+[[gnu::constructor]] void handle_out_of_memory() {
     g_log_set_handler("GLib", GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
                       end_out_of_memory, nullptr);
     // GLib makes the thread key of its logging depth at the first message,
@@ -135,7 +132,6 @@ std::uint64_t graph_bytes(std::uint32_t n) {
 
 graph_t graph_new(std::uint16_t n) {
     if (n > graph_max_nodes) refuse_node_count(n);  // a degree class 65535 would not fit 16 bits
-    handle_out_of_memory();
     auto* g = static_cast<graph_t>(std::malloc(sizeof(graph)));
     if (!g) return nullptr;
     std::uint16_t *degrees, *degree_dist;

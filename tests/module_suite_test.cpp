@@ -277,7 +277,7 @@ TYPED_TEST(Module, ProgramRefusesAGraphLargerThanTheMachine) {
     if (n == 0) GTEST_SKIP() << Row::module << " fits this machine's memory at its largest node count";
     const std::string err = "cannot allocate " + std::to_string(Row::bytes(n)) + " bytes for a graph on " +
                             std::to_string(n) + " nodes";
-    expect_refusals(Row::program, {{(std::to_string(n) + " 10").c_str(), err.c_str()}}, banner<Row>());
+    expect_refusals(Row::program, {{(std::to_string(n) + " 10").c_str(), err.c_str()}});
 }
 
 TYPED_TEST(Module, ProgramRunsWithWhatArgumentsGive) {
