@@ -117,11 +117,11 @@ double run_flip_benchmark(typename Row::graph_t g, std::uint32_t n, std::uint32_
     return elapsed;
 }
 
-// What a program checks and sets first: start_report, then the
-// refusals, with the lines of the others, of N beyond what the draw reaches
-// and of a graph larger than the machine's memory, which the kernel would
-// lend page by page until it ran out.  Out of line, so that the timed loop
-// inlined beside it compiles as it was measured.
+// What a program does first: start_report, then two refusals in the lines
+// of the others, of N beyond what the draw reaches and of a graph larger than
+// the machine's memory (which the kernel would lend page by page until memory
+// ran out).  Out of line, so that the timed loop inlined beside it compiles
+// as it was measured.
 template <class Row>
 [[gnu::noinline]] void check_run(int argc, char** argv) {
     start_report();

@@ -102,8 +102,8 @@ void release_address_reserve(int) {
                       end_out_of_memory, nullptr);
     // GLib makes the thread key of its logging depth at the first message,
     // and aborts if it cannot: make it now, with a message that goes nowhere.
-    const guint quiet =
-        g_log_set_handler("graph_hash", G_LOG_LEVEL_DEBUG, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    const auto drop = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {};
+    const guint quiet = g_log_set_handler("graph_hash", G_LOG_LEVEL_DEBUG, drop, nullptr);
     g_log("graph_hash", G_LOG_LEVEL_DEBUG, "out-of-memory handling in place");
     g_log_remove_handler("graph_hash", quiet);
     address_reserve = mmap(nullptr, address_reserve_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
