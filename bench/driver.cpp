@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <unistd.h>
 
 namespace bench {
 
@@ -35,6 +37,21 @@ void refuse(const char* program, const char* format, ...) {
     va_end(ap);
     std::fputc('\n', stderr);
     std::exit(1);
+}
+
+void refuse_out_of_memory(const char* program) {
+    std::fprintf(stderr, "%s: ran out of memory while setting or flipping edges\n", program);
+    std::_Exit(1);
+}
+
+void start_report() {
+    static char buffer[BUFSIZ];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::uint64_t graph_memory_limit() {
+    return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) / 2;
 }
 
 void check_node_count(const char* program, std::uint32_t n, std::uint32_t node_limit, std::uint32_t max_nodes) {

@@ -17,8 +17,10 @@
 #include "row.hpp"
 #include "timing.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -43,6 +45,33 @@ run_args parse_args(int argc, char** argv, std::uint32_t default_nodes);
 // Prints "<program>: <message>" on standard error and exits with status 1.
 [[noreturn]] void refuse(const char* program, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// Prints "<program>: ran out of memory while setting or flipping edges" and
+// ends the process with status 1 at once, without flushing standard output:
+// a report is all four lines or none.
+[[noreturn]] void refuse_out_of_memory(const char* program);
+
+// Before anything is printed: standard output fully buffered in a buffer of
+// its own (so the report reaches it whole, at check_report_written, or not at
+// all), and SIGPIPE ignored (a reader that went away is a write error that
+// check_report_written names, not a signal).
+void start_report();
+
+// The most a graph may take: half the machine's physical memory.  Zero-filled
+// storage is lent page by page as flips first touch it, so a larger graph
+// would grow with every flip until the kernel's out-of-memory killer ended
+// it, or another process; half leaves the rest of the machine its room.
+std::uint64_t graph_memory_limit();
+
+// The largest node count whose every node the draw reaches: uni_int takes
+// one rand() value, at most RAND_MAX.
+inline constexpr std::uint32_t draw_max_nodes = std::uint32_t{RAND_MAX} + 1;
+
+// The largest N a program runs with: its row's, within what the draw reaches.
+template <class Row>
+constexpr std::uint32_t max_nodes() {
+    return std::min<std::uint32_t>(Row::max_nodes, draw_max_nodes);
+}
 
 // Refuses N below 2 (the pair draw could not end, or would divide by zero)
 // and N beyond the node type (node_limit), naming max_nodes as the largest
@@ -92,8 +121,24 @@ double run_flip_benchmark(typename Row::graph_t g, std::uint32_t n, std::uint32_
     return elapsed;
 }
 
+// What a program does first: start_report, then two refusals in the lines
+// of the others, of N beyond what the draw reaches and of a graph larger than
+// graph_memory_limit.  Out of line, so that the timed loop inlined beside it compiles
+// as it was measured.
+template <row Row>
+[[gnu::noinline]] void check_run(int argc, char** argv) {
+    start_report();
+    const std::uint32_t n = parse_args(argc, argv, Row::default_nodes).nodes;
+    if (n > draw_max_nodes) refuse(Row::program, "the node count must be at most %u, got %u", max_nodes<Row>(), n);
+    if (Row::bytes(n) > graph_memory_limit()) {
+        refuse(Row::program, "cannot allocate %llu bytes for a graph on %u nodes",
+               static_cast<unsigned long long>(Row::bytes(n)), n);
+    }
+}
+
 template <row Row>
 int flip_benchmark_main(int argc, char** argv) {
+    check_run<Row>(argc, argv);
     const run_args args = parse_args(argc, argv, Row::default_nodes);
     check_node_count(Row::program, args.nodes, std::numeric_limits<typename Row::node>::max(), Row::max_nodes);
     Row::before_new();
@@ -108,10 +153,7 @@ int flip_benchmark_main(int argc, char** argv) {
     // A representation that grows with its edges (a hash set's table) can run
     // out of memory halfway: say so rather than abort.  A new-handler leaves
     // the loop's code as it is, where a try block would not.
-    std::set_new_handler([] {
-        std::fflush(stdout);
-        refuse(Row::program, "ran out of memory while setting or flipping edges");
-    });
+    std::set_new_handler([] { refuse_out_of_memory(Row::program); });
     run_flip_benchmark<Row>(g, args.nodes, args.flips, stdout);
     check_report_written(Row::program);
     return 0;

@@ -30,7 +30,7 @@ template <class Row>
 void print_row(bool first, int argc, char** argv) {
     std::printf("%s\n  {\"module\": \"%s\", \"program\": \"%s\", \"label\": \"%s\", \"default_nodes\": %u, "
                 "\"max_nodes\": %u, \"bytes\": {",
-                first ? "" : ",", Row::module, Row::program, Row::label, Row::default_nodes, Row::max_nodes);
+                first ? "" : ",", Row::module, Row::program, Row::label, Row::default_nodes, bench::max_nodes<Row>());
     for (int i = 1; i < argc; ++i) {
         const std::uint32_t n = bench::parse_count(argv[i]);
         std::printf("%s\"%u\": %llu", i == 1 ? "" : ", ", n, static_cast<unsigned long long>(Row::bytes(n)));
@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
         if (argc != 3) bench::refuse("graph_modules", "%s takes one file", argv[1]);
         return readme(argv[1], argv[2]);
     }
+    bench::start_report();
     std::printf("{\"build\": {\"compiler\": \"%s\", \"type\": \"%s\", \"flags\": \"%s\"},\n\"modules\": [",
                 GRAPH_BUILD_COMPILER, GRAPH_BUILD_TYPE, GRAPH_BUILD_FLAGS);
     print_rows<GRAPH_MODULE_ROWS>(argc, argv);

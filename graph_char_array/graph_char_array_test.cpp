@@ -166,7 +166,7 @@ TEST_F(CharArray, DotFileOfNoNodes) {
 
 TEST(CharArrayProgram, RefusesAnArrayBeyondAnyMemory) {
     expect_refusals(row::program,
-                    {{"-1 10", "cannot allocate 9223372034707292160 bytes for a graph on 4294967295 nodes"}});
+                    {{"2147483648 10", "cannot allocate 2305843010287435776 bytes for a graph on 2147483648 nodes"}});
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include "node_pairs.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -94,8 +96,15 @@ void graph_show_degree_dist(graph_t g) { degree_counts::degree_dist_show(g->degr
 
 void graph_write_dotfile(const char* path, graph_t g) {
     // Sorted, so that a file shows the same graph the same way whatever
-    // order the table holds its keys in.
-    std::vector<std::uint64_t> keys(g->edges.begin(), g->edges.end());
+    // order the table holds its keys in.  The copy is made before the file
+    // is touched, so a copy that memory cannot hold leaves the file as it was.
+    std::vector<std::uint64_t> keys;
+    try {
+        keys.assign(g->edges.begin(), g->edges.end());
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(ENOMEM));
+        return;
+    }
     std::sort(keys.begin(), keys.end());
     std::FILE* f = dot_export::dot_begin(path, dot_flat_hash);
     if (!f) return;

@@ -63,7 +63,9 @@ void graph_show(graph_t g);              // "u v  " per edge, then a line feed
 void graph_show_degrees(graph_t g);      // "deg(i)=d" for nodes of degree > 0
 void graph_show_degree_dist(graph_t g);  // "degree %2u: k nodes" for k > 0
 
-// export: the DOT file with edges sorted by (smaller, larger) node; a hint on stderr
+// export: the DOT file with edges sorted by (smaller, larger) node; a hint on
+// stderr, or "cannot write PATH: ..." there when the file cannot be written or
+// memory cannot hold the sorted copy of the keys (the file is then untouched)
 void graph_write_dotfile(const char* path, graph_t g);
 // its lines of the layout, the GLib set's (edge lines end in a semicolon, as
 // in the arrays' exports)

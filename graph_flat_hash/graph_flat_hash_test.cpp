@@ -93,8 +93,30 @@ TEST_F(FlatHash, DotFileListsEdgesSorted) {
     expect_graphviz_accepts(path);
 }
 
+TEST(FlatHashMemory, DotFileThatMemoryCannotSortIsLeftAsItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#endif
+    const std::string path = temp_path("flat_hash_short.dot");
+    write_file(path, "older contents\n");
+    graph_t g = graph_new(2000);
+    for (std::uint32_t u = 0, set = 0; u < 2000 && set < (1u << 20); ++u) {
+        for (std::uint32_t v = u + 1; v < 2000 && set < (1u << 20); ++v, ++set) graph_set_edge(g, u, v);
+    }
+    // Room for the stream, not for the 8 MB copy of the keys.
+    EXPECT_EXIT(
+        {
+            limit_address_space(1 << 20);
+            graph_write_dotfile(path.c_str(), g);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^cannot write " + path + ": Cannot allocate memory\n$");
+    EXPECT_EQ(read_file(path), "older contents\n");
+    graph_clear(g);
+}
+
 TEST(FlatHashProgram, RunsPast65535Nodes) {
-    expect_runs(row::program, {"100000 100000", "1000000 1000"});
+    expect_runs(row::program, {"100000 100000", "1000000 1000", "2147483648 1000"});  // the draw's largest N
 }
 
 TEST(FlatHashProgram, SaysWhenItsTableOutgrowsMemory) {
@@ -105,7 +127,7 @@ TEST(FlatHashProgram, SaysWhenItsTableOutgrowsMemory) {
     // table of the 8 million edges that 8 million flips would make.
     const program_result r = run_program("ulimit -v 100000 && " + program_path(row::program) + " 1000000 8000000");
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.out, testing::MatchesRegex(start_line));
+    EXPECT_EQ(r.out, "");  // the report is all four lines or none
     EXPECT_EQ(r.err, std::string(row::program) + ": ran out of memory while setting or flipping edges\n");
 }
 

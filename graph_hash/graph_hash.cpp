@@ -3,8 +3,13 @@
 #include "degree_counts.hpp"
 #include "node_pairs.hpp"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace graph_hash {
 
@@ -29,6 +34,76 @@ inline void insert_edge(graph_t g, edge_t key) {
 [[noreturn, gnu::cold, gnu::noinline]] void refuse_node_count(std::uint16_t n) {
     std::fprintf(stderr, "%hu too big in graph_new\n", n);
     std::exit(1);
+}
+
+// Out of memory.  GLib ends the process when an allocation fails, by design:
+// g_error logs "... failed to allocate ..." and aborts.  Its log handlers run
+// before the abort, so one of ours ends the process as the programs end a
+// refusal, with one line naming the program and status 1, written without
+// allocating; the report on standard output stays unwritten in its buffer.
+// When the heap itself is spent, this GLib cannot format that message: it
+// logs the formatting's own failure, recursively, until the stack cannot
+// grow, and the process dies by SIGSEGV.  A reserve of address space,
+// released at the first segmentation fault, lets the stack and the heap grow
+// again, so the innermost message is formatted and reaches the handler.  A
+// fault that comes again goes to the disposition there was before.
+constexpr std::size_t address_reserve_bytes = std::size_t{1} << 20;
+void* address_reserve = MAP_FAILED;
+struct sigaction segv_before;
+alignas(16) char segv_stack[1 << 16];
+
+void write_stderr(const char* text) {
+    for (std::size_t left = std::strlen(text); left > 0;) {
+        const ssize_t written = write(STDERR_FILENO, text, left);
+        if (written <= 0) return;
+        text += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+void end_out_of_memory(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+    if (!std::strstr(message, "failed to allocate")) {
+        g_log_default_handler(domain, level, message, data);
+        return;
+    }
+    write_stderr(program_invocation_short_name);
+    write_stderr(": ran out of memory while setting or flipping edges\n");
+    _exit(1);
+}
+
+void release_address_reserve(int) {
+    const int saved = errno;
+    if (address_reserve != MAP_FAILED) {
+        munmap(address_reserve, address_reserve_bytes);
+        address_reserve = MAP_FAILED;
+    } else {
+        sigaction(SIGSEGV, &segv_before, nullptr);
+    }
+    errno = saved;
+}
+
+// Installed as the module is loaded, before main, on the main thread; an
+// alternate signal stack already set there is kept.
+[[gnu::constructor]] void handle_out_of_memory() {
+    g_log_set_handler("GLib", GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                      end_out_of_memory, nullptr);
+    // GLib makes the thread key of its logging depth at the first message,
+    // and aborts if it cannot: make it now, with a message that goes nowhere.
+    const auto drop = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {};
+    const guint quiet = g_log_set_handler("graph_hash", G_LOG_LEVEL_DEBUG, drop, nullptr);
+    g_log("graph_hash", G_LOG_LEVEL_DEBUG, "out-of-memory handling in place");
+    g_log_remove_handler("graph_hash", quiet);
+    address_reserve = mmap(nullptr, address_reserve_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    stack_t alternate;
+    if (sigaltstack(nullptr, &alternate) == 0 && (alternate.ss_flags & SS_DISABLE)) {
+        alternate = {segv_stack, 0, sizeof segv_stack};
+        sigaltstack(&alternate, nullptr);
+    }
+    struct sigaction on_segv = {};
+    on_segv.sa_handler = release_address_reserve;
+    on_segv.sa_flags = SA_ONSTACK;
+    sigemptyset(&on_segv.sa_mask);
+    sigaction(SIGSEGV, &on_segv, &segv_before);
 }
 
 }  // namespace

@@ -16,6 +16,16 @@
 //     to n, and the degrees add up to twice the number of keys.
 // Node numbers are 16-bit.  An edge operation given two equal nodes or a
 // node not below n changes nothing (and finds no edge).
+//
+// Out of memory: GLib ends the process when an allocation fails.  In a
+// process that links this module any such failure ends it with status 1 and
+// one line on standard error, "<program>: ran out of memory while setting or
+// flipping edges", without flushing standard output.  For that the module
+// installs as it is loaded, before main, a handler of the "GLib" log domain's
+// errors, a 1 MiB reserve of address space and a SIGSEGV handler on an
+// alternate signal stack (the main thread's, unless one is set there) that
+// releases the reserve, then hands a further fault to the disposition there
+// was before.
 #pragma once
 
 #include "dot_export.hpp"

@@ -220,4 +220,47 @@ TEST(HashProgram, LeavesTheCountAboveItsLimitToTheModule) {
     expect_runs(row::program, {"65534 1000"});
 }
 
+const std::string out_of_memory = ": ran out of memory while setting or flipping edges\n";
+
+TEST(HashProgram, EndsWithOneLineWhenMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot start under an address-space limit";
+#endif
+    // Under these limits the failing allocation is either the table's growth,
+    // which GLib reports, or a key record once the heap is spent, when GLib
+    // cannot even format its report.
+    const struct {
+        const char* kib;
+        const char* args;
+    } cases[] = {{"100000", "65534 3000000"}, {"60000", "65534 3000000"}, {"50000", "20000 3000000"},
+                 {"50000", "50000 3000000"}, {"50000", "65534 3000000"}};
+    for (const auto& c : cases) {
+        const program_result r =
+            run_program(std::string("ulimit -v ") + c.kib + " && " + program_path(row::program) + " " + c.args);
+        EXPECT_EQ(r.status, 1) << c.kib << " KiB, " << c.args;
+        EXPECT_EQ(r.out, "") << c.kib << " KiB, " << c.args;
+        EXPECT_EQ(r.err, glib_banner + row::program + out_of_memory) << c.kib << " KiB, " << c.args;
+    }
+}
+
+TEST(HashGraphMemory, SettingEdgesPastMemoryEndsTheCallerWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#endif
+    // A few budgets, so that the heap or the table runs out first.
+    for (std::uint64_t budget : {8u << 20, 40u << 20, 100u << 20}) {
+        EXPECT_EXIT(
+            {
+                graph_t g = graph_new(graph_max_nodes);
+                limit_address_space(budget);
+                for (std::uint16_t u = 0; u < graph_max_nodes; ++u) {
+                    for (std::uint16_t v = u + 1; v < graph_max_nodes; ++v) graph_set_edge(g, u, v);
+                }
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1), "^graph_tests" + out_of_memory + "$")
+            << budget << " bytes";
+    }
+}
+
 }  // namespace

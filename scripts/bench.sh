@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Builds the optimised programs in a folder of their own (build-bench/, always
-# Release and unsanitized, whatever another command configured elsewhere),
-# runs each benchmark with its defaults, then compares them over a sweep of
-# node counts, with what each edge operation costs by itself.  The results go
-# to build-bench/results/ unless --out says otherwise; arguments go to the
-# runner (see compare/compare.py --help).
+# Builds the optimised programs in a folder of their own (build-bench/ in the
+# repository, always Release, optimised and unsanitized, whatever its CMake
+# cache or another command configured), runs each benchmark with its
+# defaults, then compares them over a sweep of node counts, with what each
+# edge operation costs by itself.  The results go to build-bench/results/
+# unless --out says otherwise; arguments go to the runner (see
+# compare/compare.py --help), which checks them before anything is built.
+# Paths in them are taken against the folder this is run from.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/deps.sh build bench
+repo=$(cd "$(dirname "$0")/.." && pwd)
+"$repo/scripts/deps.sh" build bench
+python3 "$repo/compare/compare.py" --check-options "$@"
 
-build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGRAPH_BENCH_SANITIZE=OFF -DGRAPH_BENCH_TESTS=OFF
+# Every flag the measured build relies on, so that a stale cache entry (an
+# -O0 left in CMAKE_CXX_FLAGS_RELEASE) cannot get an unoptimised build measured.
+build=$repo/build-bench
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS= "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG" \
+  -DCMAKE_EXE_LINKER_FLAGS= -DCMAKE_EXE_LINKER_FLAGS_RELEASE= -DGRAPH_BENCH_SANITIZE=OFF -DGRAPH_BENCH_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
-for program in $(python3 compare/compare.py --bin-dir "$build/bin" --list-programs); do
+for program in $(python3 "$repo/compare/compare.py" --bin-dir "$build/bin" --list-programs); do
   echo "== $program"
   "$build/bin/$program"
 done
 
 echo "== comparison"
-python3 compare/compare.py --bin-dir "$build/bin" --out "$build/results" "$@"
+python3 "$repo/compare/compare.py" --bin-dir "$build/bin" --out "$build/results" "$@"

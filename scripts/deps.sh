@@ -11,6 +11,13 @@ declare -A packages=(
   [test]="libgtest-dev libgmock-dev graphviz"
 )
 
+for purpose in "$@"; do
+  if [ -z "${packages[$purpose]+known}" ]; then
+    echo "deps.sh: unknown purpose '$purpose' (known: ${!packages[*]})" >&2
+    exit 2
+  fi
+done
+
 missing=()
 for purpose in "$@"; do
   for pkg in ${packages[$purpose]}; do

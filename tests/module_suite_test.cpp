@@ -256,13 +256,32 @@ TYPED_TEST(Module, ProgramRefusesNodeCountsThatCannotWork) {
                                       {"nodes 10", "the node count must be at least 2, got 0"},
                                       {"4294967297", "the node count must be at least 2, got 1"},  // low 32 bits
                                   });
-    const std::uint64_t node_limit = std::numeric_limits<typename Row::node>::max();
-    if (node_limit < 4294967295u) {
-        const std::string beyond = std::to_string(node_limit + 1);
-        const std::string err = "the node count must be at most " + std::to_string(Row::max_nodes) + ", got ";
-        expect_refusals(Row::program, {{(beyond + " 10").c_str(), (err + beyond).c_str()},
-                                       {"4294967295", (err + "4294967295").c_str()}});
+    // Beyond the node type, or beyond what the draw reaches (rand() stops at
+    // RAND_MAX, so above it the upper nodes would never be drawn).
+    const std::uint64_t node_limit =
+        std::min<std::uint64_t>(std::numeric_limits<typename Row::node>::max(), bench::draw_max_nodes);
+    const std::string beyond = std::to_string(node_limit + 1);
+    const std::string err = "the node count must be at most " + std::to_string(bench::max_nodes<Row>()) + ", got ";
+    expect_refusals(Row::program, {{(beyond + " 10").c_str(), (err + beyond).c_str()},
+                                   {"4294967295", (err + "4294967295").c_str()}});
+}
+
+TYPED_TEST(Module, ProgramRefusesAGraphLargerThanTheMachine) {
+    using Row = TypeParam;
+    // The smallest of a few node counts whose graph would take more than half
+    // the machine: refused before a page is touched, however much the kernel
+    // would map.
+    std::uint32_t n = 0;
+    for (std::uint32_t candidate : {70000u, 200000u, 250000u, 1000000u, 100000000u, bench::draw_max_nodes}) {
+        if (candidate <= bench::max_nodes<Row>() && Row::bytes(candidate) > bench::graph_memory_limit()) {
+            n = candidate;
+            break;
+        }
     }
+    if (n == 0) GTEST_SKIP() << Row::module << " fits this machine's memory at its largest node count";
+    const std::string err = "cannot allocate " + std::to_string(Row::bytes(n)) + " bytes for a graph on " +
+                            std::to_string(n) + " nodes";
+    expect_refusals(Row::program, {{(std::to_string(n) + " 10").c_str(), err.c_str()}});
 }
 
 TYPED_TEST(Module, ProgramRunsWithWhatArgumentsGive) {
@@ -288,6 +307,11 @@ TYPED_TEST(Module, ProgramSaysWhenItsReportCannotBeWritten) {
         EXPECT_EQ(r.status, 1) << c.redirect;
         EXPECT_EQ(r.err, banner<Row>() + Row::program + ": cannot write the report: " + c.reason + "\n");
     }
+    // A reader that has gone (this one exits before the program starts) is a
+    // write error too, not a signal.
+    const program_result piped = run_program("{ { sleep 0.2; " + program_env + program_path(Row::program) +
+                                             " 100 1000; echo \"status $?\" >&2; } | true; }");
+    EXPECT_EQ(piped.err, banner<Row>() + Row::program + ": cannot write the report: Broken pipe\nstatus 1\n");
 }
 
 TYPED_TEST(Module, ProgramRefusesAGraphItCannotAllocate) {

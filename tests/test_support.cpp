@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,14 @@ void expect_graphviz_accepts(const std::string& path) {
 std::string dot_head(const std::string& comment, const std::string& graph_attr, const std::string& node_attr) {
     return "graph foo {\n" + comment + graph_attr + "  node  [shape=\"circle\",fixedsize=\"true\"] \n" + node_attr +
            "  edge  [color=blue];\n";
+}
+
+void limit_address_space(std::uint64_t above_bytes) {
+    std::uint64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;  // the first field: the whole mapped size
+    const rlim_t limit = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + above_bytes;
+    const rlimit l{limit, limit};
+    setrlimit(RLIMIT_AS, &l);
 }
 
 program_result run_built(const std::string& program, const std::string& args) {

@@ -60,6 +60,10 @@ inline std::string dot_hint(const std::string& path) { return "Now do: cat " + p
 // as null too, and the graph a program keeps to its end on purpose is no leak.
 inline const std::string program_env = "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 ";
 
+// Limits the process's address space to what it maps now and above_bytes
+// more, for a test's child process (a death test) to run out of memory in.
+void limit_address_space(std::uint64_t above_bytes);
+
 // Runs a built program with arguments, in program_env.
 program_result run_built(const std::string& program, const std::string& args);
 
