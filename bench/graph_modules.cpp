@@ -1,7 +1,8 @@
 // Lists the modules the build holds, as JSON on standard output, for the
 // comparison runner and the scripts: how the build was made, and per module
 // its program, label, default and largest node count, and what graph_new
-// allocates for each N given as an argument.
+// allocates for each N given as an argument; and the driver's own facts, the
+// edges seeded before the timed flips and the default flip count.
 //
 //   graph_modules [N ...]
 #include "driver.hpp"
@@ -32,8 +33,10 @@ void print_rows(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("{\"build\": {\"compiler\": \"%s\", \"type\": \"%s\", \"flags\": \"%s\"},\n\"modules\": [",
-                GRAPH_BUILD_COMPILER, GRAPH_BUILD_TYPE, GRAPH_BUILD_FLAGS);
+    std::printf("{\"build\": {\"compiler\": \"%s\", \"type\": \"%s\", \"flags\": \"%s\"},\n"
+                "\"seed_edges\": %u, \"default_flips\": %u,\n\"modules\": [",
+                GRAPH_BUILD_COMPILER, GRAPH_BUILD_TYPE, GRAPH_BUILD_FLAGS, bench::seed_edge_count,
+                bench::default_flip_count);
     print_rows<GRAPH_MODULE_ROWS>(argc, argv);
     std::printf("\n]}\n");
     bench::check_report_written("graph_modules");

@@ -1,0 +1,88 @@
+"""A cell's figures from its runs, and intervals meant to hold for another sweep on the same machine.
+
+The unit of the statistics is a pass, not a run.  The machine's speed moves in phases of minutes, and
+differently for each process, so runs next to each other in time are alike and a bootstrap over runs
+describes one phase.  Each cell runs in every pass, spread over the whole sweep, and its pass value (its
+flip runs' mean cost in that pass less the setup-only run beside them, per flip) samples the phases the
+sweep met.  The interval is a prediction interval for the figure of a second sweep of as many passes:
+figure +- t(0.975, K - 1) * s * sqrt(1/K + 1/K), s the spread of the K pass values.
+"""
+
+import math
+import statistics
+from statistics import NormalDist
+
+LEVEL = 0.95
+# t's 97.5 % point for 1 to 4 degrees of freedom; from 5 on the Cornish-Fisher series is within 0.1 %.
+T_SMALL = {1: 12.706, 2: 4.303, 3: 3.182, 4: 2.776}
+
+
+def t_quantile(df):
+    if df in T_SMALL:
+        return T_SMALL[df]
+    z = NormalDist().inv_cdf(0.5 + LEVEL / 2)
+    return z + (z**3 + z) / (4 * df) + (5 * z**5 + 16 * z**3 + 3 * z) / (96 * df**2)
+
+
+def mean(values):
+    return statistics.fmean(values) if values else None
+
+
+def whole_s(run):
+    return run["user_s"] + run["system_s"]
+
+
+def per_pass(runs, setups, flips, cost):
+    """{pass: the cell's cost per flip in ns in that pass}, cost(run) in seconds, each pass's flip runs less
+    its setup-only run (or the mean setup run where a pass has none)."""
+    setup_mean = mean([cost(r) for r in setups])
+    setup_by_pass = {r["pass"]: cost(r) for r in setups}
+    by_pass = {}
+    for r in runs:
+        by_pass.setdefault(r["pass"], []).append(cost(r))
+    return {p: (mean(v) - setup_by_pass.get(p, setup_mean)) / flips * 1e9 for p, v in by_pass.items()}
+
+
+def prediction(values):
+    """(low, high) where a second sweep of as many passes should find the mean of values, or None."""
+    k = len(values)
+    if k < 2:
+        return None
+    m, s = statistics.fmean(values), statistics.stdev(values)
+    half = t_quantile(k - 1) * s * math.sqrt(2 / k)
+    return m - half, m + half
+
+
+def standard_error(values):
+    """The standard error of the mean of values, for comparing two sweeps' figures."""
+    return statistics.stdev(values) / math.sqrt(len(values)) if len(values) > 1 else None
+
+
+def loop_figure(runs, setups, flips, cost):
+    """The cell's cost per flip in ns over all its runs, its pass values and their interval."""
+    figure = (mean([cost(r) for r in runs]) - mean([cost(r) for r in setups])) / flips * 1e9
+    values = list(per_pass(runs, setups, flips, cost).values())
+    interval = prediction(values)
+    return {"ns": figure, "low": interval[0] if interval else None, "high": interval[1] if interval else None,
+            "se": standard_error(values), "passes": len(values)}
+
+
+def counted_figure(flip_counts, setup_counts, flips):
+    """Counts per flip: the run at M less the run at M = 0, over M."""
+    return {key: (flip_counts[key] - setup_counts[key]) / flips
+            for key in ("instructions", "d1_misses", "ll_misses")}
+
+
+def counts_agree(a, b, tolerance=0.001):
+    """Two counted runs of one program, N and M agree to the tolerance (and a few events, for tiny counts)."""
+    return all(abs(a[k] - b[k]) <= tolerance * max(a[k], b[k]) + 16 for k in ("instructions", "d1_misses",
+                                                                             "ll_misses"))
+
+
+def expected_edges(n, m, seeded_edges):
+    """Edges a program's graph holds after its seeding and m flips, for pairs drawn uniformly: a pair is
+    present if it was seeded and flipped an even number of times, or not seeded and flipped an odd one."""
+    pairs = n * (n - 1) / 2
+    seeded = 1 - math.exp(seeded_edges * math.log1p(-1 / pairs)) if pairs > 1 else 1.0
+    odd = (1 - math.pow(1 - 2 / pairs, m)) / 2 if pairs > 1 else m % 2
+    return pairs * (seeded * (1 - odd) + (1 - seeded) * odd)
