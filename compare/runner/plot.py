@@ -41,47 +41,59 @@ def stop_reasons(summaries, mods, nodes, memory_cap):
     return reasons
 
 
-def positive(*values):
-    return all(v is not None and v > 0 for v in values)
+def value(v):
+    """A figure the log axes can show, else NaN (gnuplot leaves the point out)."""
+    return repr(float(v)) if isinstance(v, (int, float)) and v > 0 else "NaN"
+
+
+COLUMNS = ("nodes", "ns", "low", "high", "user", "instructions", "ll", "peak", "graph_new")
 
 
 def data_files(summaries, folder):
-    """One data file per line of the plot; returns [(name, representation, huge, has memory model)]."""
+    """One data file per line of the plot; returns [(name, title, has memory model, columns with a figure)]."""
     made = []
     for i, (rep, huge) in enumerate(series(summaries)):
         mine = [s for s in summaries if (s["representation"], s["huge_pages"]) == (rep, huge)]
         name = f"{i}.dat"
+        shown = set()
         with open(os.path.join(folder, name), "w") as f:
             for s in mine:
                 counted = s["counted"] or {}
-                row = [s["nodes"], s["ns_per_flip"], s["ns_low"], s["ns_high"], s["user_ns_per_flip"],
-                       counted.get("instructions"), counted.get("ll_misses"),
-                       s["peak_bytes"] / 2**20, s["predicted_bytes"] / 2**20]
-                f.write(" ".join("NaN" if v is None or (isinstance(v, float) and v <= 0) or
-                                 (not isinstance(v, (int, float))) else repr(float(v)) for v in row) + "\n")
+                ns = s["ns_per_flip"]
+                # A low end at or below 0 cannot be drawn on a log axis: the bar goes down to a tenth.
+                low = s["ns_low"] if s["ns_low"] is not None and s["ns_low"] > 0 else (ns / 10 if ns > 0 else None)
+                row = dict(zip(COLUMNS, [s["nodes"], ns, low, s["ns_high"] or ns, s["user_ns_per_flip"],
+                                         counted.get("instructions"), counted.get("ll_misses"),
+                                         s["peak_bytes"] / 2**20, s["predicted_bytes"] / 2**20]))
+                shown |= {k for k, v in row.items() if value(v) != "NaN"}
+                f.write(" ".join(value(row[k]) for k in COLUMNS) + "\n")
         # graph_new's count is the memory only where it is most of the peak (the arrays); for a hash set
         # it counts the degree arrays and not the table, so it would be a line two decades below its points.
         largest = max(mine, key=lambda s: s["nodes"])
-        model = largest["predicted_bytes"] >= 0.5 * max(largest["peak_bytes"], 1)
-        made.append((name, rep + (" (huge pages)" if huge else ""), huge, model))
+        if largest["predicted_bytes"] < 0.5 * max(largest["peak_bytes"], 1):
+            shown.discard("graph_new")
+        if not {"low", "high"} <= shown:
+            shown.discard("ns")
+        made.append((name, rep + (" (huge pages)" if huge else ""), shown))
     return made
 
 
 def script(summaries, mach, costs_ns, folder, mods, nodes, memory_cap, flips, seeded_edges):
     made = data_files(summaries, folder)
     cost, work, memory = [], [], []
-    for i, (name, title, _, model) in enumerate(made):
+    for i, (name, title, shown) in enumerate(made):
         color = i + 1
-        cost.append(f"{quote(name)} using 1:2:3:4 with yerrorlines lc {color} lw 2 pt 7 "
-                    f"title {quote(title + ': whole cost')}")
-        cost.append(f"{quote(name)} using 1:5 with linespoints lc {color} dt 2 pt 6 title {quote(title + ': user')}")
-        work.append(f"{quote(name)} using 1:6 axes x1y1 with linespoints lc {color} lw 2 pt 7 "
-                    f"title {quote(title + ': instructions')}")
-        work.append(f"{quote(name)} using 1:7 axes x1y2 with linespoints lc {color} dt 2 pt 6 "
-                    f"title {quote(title + ': LL misses')}")
-        memory.append(f"{quote(name)} using 1:8 with points lc {color} pt 7 title {quote(title + ': peak')}")
-        if model:
-            memory.append(f"{quote(name)} using 1:9 with lines lc {color} dt 2 title {quote(title + ': graph_new')}")
+        clauses = [
+            (cost, "ns", "1:2:3:4", f"yerrorlines lc {color} lw 2 pt 7", "whole cost"),
+            (cost, "user", "1:5", f"linespoints lc {color} dt 2 pt 6", "user"),
+            (work, "instructions", "1:6", f"linespoints axes x1y1 lc {color} lw 2 pt 7", "instructions"),
+            (work, "ll", "1:7", f"linespoints axes x1y2 lc {color} dt 2 pt 6", "LL misses"),
+            (memory, "peak", "1:8", f"points lc {color} pt 7", "peak"),
+            (memory, "graph_new", "1:9", f"lines lc {color} dt 2", "graph_new"),
+        ]
+        for panel, column, using, style, what in clauses:
+            if column in shown:
+                panel.append(f"{quote(name)} using {using} with {style} title {quote(title + ': ' + what)}")
     draws = sorted((n, ns) for (name, n), ns in costs_ns.items() if name == "draw" and ns > 0)
     if draws:
         with open(os.path.join(folder, "draw.dat"), "w") as f:
@@ -96,31 +108,35 @@ def script(summaries, mach, costs_ns, folder, mods, nodes, memory_cap, flips, se
     title = (f"Edge flips, M = {flips} per run on {seeded_edges} seeded edges\n{mach['cpu']}, {mach['cores']} "
              f"cores, {mach['hypervisor']}; {mach['compiler']}, {mach['glibc']}, GLib {mach['glib']}; "
              f"{mach['date'][:10]}, commit {mach['commit']}")
-    return "\n".join([
+    head = [
         "set terminal pngcairo noenhanced size 1200,1400 font ',10'",
         f"set output {quote(PNG)}",
-        f"set multiplot layout 3,1 title {dquote(title)}",
-        # The same x range and margins in every panel, so that one N is at one place in all three.
+        f"set multiplot layout {max(1, sum(1 for p in (cost, work, memory) if p))},1 title {dquote(title)}",
+        # The same x range and margins in every panel, so that one N is at one place in all of them.
         "set logscale x", f"set xrange [{low / 1.25}:{high * 1.25}]",
         "set xtics (" + ", ".join(f"'{n}' {n}" for n in sorted(nodes)) + ")",
         "set lmargin at screen 0.08", "set rmargin at screen 0.66",
-        "set grid", "set key outside right top", "set xlabel 'N (nodes)'", "set format y '%g'",
-        "set logscale y", "set ylabel 'ns per flip'",
-        "set title 'Cost of a flip: user + system time less the setup runs (error bars: 95 % for another sweep), "
-        "and user time alone'",
-        *labels,
-        "plot " + (", ".join(cost) if cost else "NaN notitle"),
-        "unset label",
-        "set ylabel 'instructions per flip'", "set y2label 'last-level data misses per flip'",
-        "set logscale y2", "set y2tics", "set ytics nomirror",
-        "set title 'Counted work per flip (cachegrind, the run at M less one at M = 0)'",
-        "plot " + (", ".join(work) if work else "NaN notitle"),
-        "unset y2label", "unset y2tics", "unset logscale y2", "set ytics mirror",
-        "set ylabel 'MiB'",
-        "set title 'Peak resident memory above the program at N = 2; graph_new''s allocation where it is the memory'",
-        "plot " + (", ".join(memory) if memory else "NaN notitle"),
-        "unset multiplot",
-    ]) + "\n"
+        "set grid", "set key outside right top", "set xlabel 'N (nodes)'", "set format y '%g'", "set logscale y",
+    ]
+    panels = []
+    if not (cost or work or memory):
+        return "\n".join([*head, "set yrange [1:10]", "set label 'no figure above 0 to plot' at graph 0.4,0.5",
+                          "plot NaN notitle", "unset multiplot"]) + "\n"
+    if cost:
+        panels += ["set ylabel 'ns per flip'",
+                   "set title 'Cost of a flip: user + system time less the setup runs (error bars: 95 % for "
+                   "another sweep), and user time alone'", *labels, "plot " + ", ".join(cost), "unset label"]
+    if work:
+        panels += ["set ylabel 'instructions per flip'", "set y2label 'last-level data misses per flip'",
+                   "set logscale y2", "set y2tics", "set ytics nomirror",
+                   "set title 'Counted work per flip (cachegrind, the run at M less one at M = 0)'",
+                   "plot " + ", ".join(work),
+                   "unset y2label", "unset y2tics", "unset logscale y2", "set ytics mirror"]
+    if memory:
+        panels += ["set ylabel 'MiB'",
+                   "set title 'Peak resident memory above the program at N = 2; graph_new''s allocation where it "
+                   "is the memory'", "plot " + ", ".join(memory)]
+    return "\n".join([*head, *panels, "unset multiplot"]) + "\n"
 
 
 def drawer(summaries, mach, costs_ns, mods, nodes, memory_cap, flips, seeded_edges, time_limit=120):

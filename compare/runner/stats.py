@@ -13,8 +13,10 @@ import statistics
 from statistics import NormalDist
 
 LEVEL = 0.95
-# t's 97.5 % point for 1 to 4 degrees of freedom; from 5 on the Cornish-Fisher series is within 0.1 %.
-T_SMALL = {1: 12.706, 2: 4.303, 3: 3.182, 4: 2.776}
+# t's 97.5 % point for 1 to 30 degrees of freedom; beyond, the Cornish-Fisher series is within 0.1 %.
+T_SMALL = dict(enumerate([12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228, 2.201, 2.179,
+                          2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086, 2.080, 2.074, 2.069, 2.064,
+                          2.060, 2.056, 2.052, 2.048, 2.045, 2.042], start=1))
 
 
 def t_quantile(df):
