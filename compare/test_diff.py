@@ -163,7 +163,7 @@ class Readme(unittest.TestCase):
             self.assertTrue(new.startswith(f"# T\n{readme.PICK[0]}\n**Which to pick**"))
             self.assertIn(f"{readme.PICK[1]}\nmiddle\n{readme.RESULTS[0]}\nCommitted runs", new)
             self.assertTrue(new.endswith(f"{readme.RESULTS[1]}\nend\n"))
-            self.assertIn("- N = 1000: array, on every committed machine.", new)
+            self.assertIn("- N = 1000 to 10000: array, on every committed machine.", new)
             self.assertIn("- Never among the fastest at any N on any committed machine: hash set.", new)
             with self.assertRaises(readme.Failure):
                 readme.check_markers(path, "no markers")

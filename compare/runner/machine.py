@@ -31,7 +31,7 @@ def command_output(argv, stream="stdout"):
 
 
 def caches():
-    """{'L1d': '48 KiB', 'L2': ..., 'L3': ...} for one core, as the kernel describes cpu0's caches."""
+    """{'L1d': '48 KiB, 12-way', 'L2': ..., 'L3': ...}, as the kernel describes the caches cpu0 uses."""
     found = {}
     try:
         entries = sorted(os.listdir(CACHE_DIR))
@@ -45,8 +45,10 @@ def caches():
         if not level or kind == "Instruction" or not size:
             continue
         name = f"L{level}" + ("d" if kind == "Data" else "")
-        size = re.sub(r"^(\d+)K$", r"\1 KiB", size)
-        size = re.sub(r"^(\d+)M$", r"\1 MiB", size)
+        kib = re.fullmatch(r"(\d+)K", size)
+        if kib:
+            k = int(kib.group(1))
+            size = f"{k // 1024} MiB" if k % 1024 == 0 else f"{k} KiB"
         found[name] = size + (f", {ways}-way" if ways else "")
     return found
 
@@ -101,7 +103,7 @@ def machine_lines(m):
     caches_text = ", ".join(f"{k} {v}" for k, v in m.get("caches", {}).items()) or "not known"
     lines = [
         f"- CPU: {m['cpu']}, {m['mhz']} MHz, {m['cores']} cores; hypervisor: {m['hypervisor']}",
-        f"- caches per core: {caches_text}",
+        f"- caches (as cpu0 sees them): {caches_text}",
         f"- kernel {m['kernel']}, clock tick 1/{m['clock_ticks_per_second']} s, "
         f"transparent huge pages: {m['transparent_huge_pages']}",
         f"- {m['glibc']}, GLib {m['glib']}, {m['compiler']} ({m['build_type']}: {m['flags']})",

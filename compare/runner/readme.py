@@ -73,22 +73,29 @@ def counted_text(c):
     return f"; {k['instructions']:,.0f} instructions, {k['ll_misses']:.2f} LL misses"
 
 
-def stops(result, n):
-    """Representations of this machine's run that ran at a smaller N but not at n, with the reason."""
+def known_modules(runs):
+    """{label: module} from every run that lists its modules (the older runner's files do not)."""
+    return {m["label"]: m for r in runs for m in r["modules"]}
+
+
+def stops(result, n, nodes, modules):
+    """The lines of this machine's run that stop just before n, with the reason: the node limit (from any
+    run that lists its modules), or the memory cap (the runner's default where a file does not give it)."""
     cells = flips_cells(result)
-    here = {c["representation"] for c in cells if c["nodes"] == n}
-    below = {c["representation"] for c in cells if c["nodes"] < n}
-    mods = {m["label"]: m for m in result["modules"]}
-    cap = result["memory_cap"]
+    cap = result["memory_cap"] or 4 * 10**9
     notes = []
-    for rep in sorted(below - here):
-        m = mods.get(rep)
-        if m and n > m["max_nodes"]:
+    for rep in sorted({c["representation"] for c in cells}):
+        top = max(c["nodes"] for c in cells if c["representation"] == rep)
+        after = [m for m in nodes if m > top]
+        if not after or after[0] != n:
+            continue
+        m = modules.get(rep)
+        if not m:
+            notes.append(f"{rep} stops (the run's file does not say why)")
+        elif n > m["max_nodes"]:
             notes.append(f"{rep} stops at its node limit ({m['max_nodes']})")
-        elif m and cap:
-            notes.append(f"{rep} stops at the memory cap ({cap // 10**9} GB)")
         else:
-            notes.append(f"{rep} was not run at this N")
+            notes.append(f"{rep} stops at the memory cap ({cap // 10**9} GB)")
     return notes
 
 
@@ -97,7 +104,7 @@ def fastest_set(cells):
     return {c["representation"] for c in ranked if tied(c, ranked[0])} if ranked else set()
 
 
-def conclusion_line(result, n):
+def conclusion_line(result, n, nodes, modules):
     cells = [c for c in flips_cells(result) if c["nodes"] == n]
     ranked = ranking(cells)
     if not ranked:
@@ -113,7 +120,7 @@ def conclusion_line(result, n):
     if len(by_user) == len(ranked) and by_user != [c["representation"] for c in ranked]:
         line += (f"; in user time alone the order is {', '.join(by_user)} (the whole cost holds the kernel's "
                  "first touches of the graph's pages, which user time leaves out)")
-    notes = stops(result, n)
+    notes = stops(result, n, nodes, modules)
     if notes:
         line += "; " + "; ".join(notes)
     return line + "."
@@ -126,7 +133,7 @@ def conclusions(runs):
              "tell the two apart; the counted figures (per flip, where a run has them) give the reason.", ""]
     for n in nodes:
         lines.append(f"- **N = {n}**")
-        lines += [line for line in (conclusion_line(r, n) for r in runs) if line]
+        lines += [line for line in (conclusion_line(r, n, nodes, known_modules(runs)) for r in runs) if line]
         on = [r for r in runs if any(c["nodes"] == n for c in flips_cells(r))]
         sets = [fastest_set([c for c in flips_cells(r) if c["nodes"] == n]) for r in on]
         if len(runs) > 1:
@@ -198,22 +205,27 @@ def pick_section(runs_by_folder):
     nodes = sorted({c["nodes"] for r in runs for c in flips_cells(r)})
     lines = [f"**Which to pick**, generated from the committed runs ({', '.join(name(r) for r in runs)}) by the "
              "whole cost per flip; \"tied\" where the runs cannot tell them apart:", ""]
-    ever = set()
+    ever, verdicts = set(), []
     for n in nodes:
         per = []
         for r in runs:
-            s = fastest_set([c for c in flips_cells(r) if c["nodes"] == n])
-            if s:
-                ever |= s
-                per.append((r, s))
+            best = fastest_set([c for c in flips_cells(r) if c["nodes"] == n])
+            if best:
+                ever |= best
+                per.append((r, best))
         if not per:
             continue
-        if len(per) == len(runs) and all(s == per[0][1] for _, s in per):
+        if len(per) == len(runs) and all(best == per[0][1] for _, best in per):
             where = "on every committed machine" if len(runs) > 1 else f"on {name(runs[0])}"
-            lines.append(f"- N = {n}: {' or '.join(sorted(per[0][1]))}"
-                         + (" (tied)" if len(per[0][1]) > 1 else "") + f", {where}.")
+            text = (" or ".join(sorted(per[0][1])) + (" (tied)" if len(per[0][1]) > 1 else "") + f", {where}")
         else:
-            lines.append(f"- N = {n}: " + "; ".join(f"{' or '.join(sorted(s))} on {name(r)}" for r, s in per) + ".")
+            text = "; ".join(f"{' or '.join(sorted(best))} on {name(r)}" for r, best in per)
+        if verdicts and verdicts[-1][2] == text:
+            verdicts[-1][1] = n
+        else:
+            verdicts.append([n, n, text])
+    for low, high, text in verdicts:
+        lines.append(f"- N = {low}: {text}." if low == high else f"- N = {low} to {high}: {text}.")
     reps = sorted({c["representation"] for r in runs for c in flips_cells(r)})
     never = [rep for rep in reps if rep not in ever]
     if never:
