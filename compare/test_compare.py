@@ -185,8 +185,12 @@ class RealPrograms(unittest.TestCase):
 class Fakes(unittest.TestCase):
     """A sweep over fake programs in a folder of their own."""
 
-    def sweep(self, script, extra=(), valgrind=None, flip_costs=None, env=None, out_name="out", plot=False):
+    def sweep(self, script, extra=(), valgrind=None, flip_costs=None, env=None, out_name="out", plot=False,
+              prepare=None, inspect=None):
+        """(status, stderr, the JSON result or what inspect(folder) returns) of a sweep over test_fake."""
         with tempfile.TemporaryDirectory() as folder:
+            if prepare:
+                extra = [*extra, *prepare(folder)]
             fake_listing(folder, ["test_fake"])
             write_program(folder, "test_fake", REPORTER + script)
             if flip_costs:
@@ -201,6 +205,8 @@ class Fakes(unittest.TestCase):
                 status, _, err = run_main(argv + list(extra))
             if status:
                 return status, err, None
+            if inspect:
+                return status, err, inspect(folder)
             with open(os.path.join(folder, out_name, "flip_rates.json")) as f:
                 return status, err, json.load(f)
 
@@ -252,6 +258,30 @@ echo '{"context": {"num_cpus": 1}, "benchmarks": [
         self.assertIn("flip_costs: 2 of 2 benchmarks (fam)", err)
         self.assertEqual(data["google_benchmark"]["context"], {"num_cpus": 1})
         self.assertEqual([b["cpu_time"] for b in data["google_benchmark"]["benchmarks"]], [1.5, 1.5])
+
+    def test_the_readme_is_written_from_this_run_and_the_committed_ones(self):
+        from runner import readme
+        from test_diff import BASE, result
+
+        def prepare(folder):
+            os.makedirs(os.path.join(folder, "results", "older"))
+            with open(os.path.join(folder, "results", "older", "flip_rates.json"), "w") as f:
+                json.dump(result(BASE), f)
+            with open(os.path.join(folder, "README.md"), "w") as f:
+                f.write(f"{readme.PICK[0]}\n{readme.PICK[1]}\n{readme.RESULTS[0]}\n{readme.RESULTS[1]}\n")
+            return ["--readme", os.path.join(folder, "README.md")]
+
+        def inspect(folder):
+            with open(os.path.join(folder, "README.md")) as f:
+                return f.read()
+
+        status, err, text = self.sweep("report 0.010000\n", ["--repeat", "2", "--min-ticks", "0"],
+                                       out_name="results/this-machine", prepare=prepare, inspect=inspect)
+        self.assertEqual(status, 0, err)
+        self.assertIn("README.md", err.splitlines()[-1])
+        self.assertIn("(`results/this-machine/`), Fake CPU 1 (`results/older/`).", text)
+        self.assertIn("  - Fake CPU 1: array 30.0 ns (fastest", text)
+        self.assertIn("- **N = 10**", text)
 
     def test_an_output_folder_gnuplot_could_not_quote(self):
         status, err, data = self.sweep("report 0.010000\n", ["--repeat", "2", "--min-ticks", "0"],
