@@ -372,7 +372,8 @@ class Refusals(unittest.TestCase):
         cases = [
             ("sleep 30\n", "test_fake 10 1000: no report after 1.02 s, the time limit; stopped"),
             (lines("0.00", "0.50", "0.500000", "0"),
-             "test_fake 10 1000: its rate line '0' is not 1000 flips over 0.500000 s: it did not run what it was asked"),
+             "test_fake 10 1000: its rate line '0' is not 1000 flips over 0.500000 s: it did not run what it was "
+             "asked"),
             (lines("0.00", "0.00", "0.000000", "5000"), "its rate line '5000' is not 1000 flips over 0.000000 s"),
             (lines("0.10", "0.50", "0.500000", "2000"), "its elapsed time 0.500000 s is not t1 - t0 (0.50 - 0.10)"),
             (lines("0.00", "0.50", "0.503000", "1988"), "its elapsed time 0.503000 s is not a whole number of clock"),
@@ -414,13 +415,23 @@ class Refusals(unittest.TestCase):
 
 class Statistics(unittest.TestCase):
     def test_prediction_interval_for_a_second_sweep(self):
-        # Pass values 9, 10, 11: mean 10, s = 1; t(0.975, 2) = 4.303; half = 4.303 * sqrt(2/3).
-        low, high = stats.prediction([9.0, 10.0, 11.0])
-        self.assertAlmostEqual(high - 10, 4.303 * (2 / 3) ** 0.5, places=3)
-        self.assertAlmostEqual(10 - low, high - 10)
-        self.assertIsNone(stats.prediction([5.0]))
+        # Pass values 9, 10, 11: s = 1, K = 3, t(0.975, 2) = 4.303; the half width t * sqrt(2) * se.
+        alone = stats.interval(10.0, [9.0, 10.0, 11.0], None)
+        self.assertAlmostEqual(alone["se"], (1 / 3) ** 0.5)
+        self.assertAlmostEqual(alone["high"] - 10, 4.303 * (2 / 3) ** 0.5, places=3)
+        self.assertAlmostEqual(10 - alone["low"], alone["high"] - 10)
+        # The machine's spread (10 % here) is not divided by K: it adds (0.1 * 10)^2 to se^2.
+        machine = stats.interval(10.0, [9.0, 10.0, 11.0], 0.1)
+        self.assertAlmostEqual(machine["se"], (1 / 3 + 1.0) ** 0.5)
+        self.assertIsNone(stats.interval(5.0, [5.0], 0.1)["low"])
         for df, t in ((5, 2.571), (30, 2.042), (40, 2.021), (60, 2.000)):
             self.assertAlmostEqual(stats.t_quantile(df), t, delta=0.003)
+
+    def test_the_machine_spread_is_over_passes_common_to_the_cells(self):
+        # Every cell 10 % slow in pass 2 and 10 % fast in pass 3: factors 1.0, 1.1, 0.9.
+        values = {"a": {1: 10.0, 2: 11.0, 3: 9.0}, "b": {1: 100.0, 2: 110.0, 3: 90.0}}
+        self.assertAlmostEqual(stats.machine_spread(values, {"a": 10.0, "b": 100.0}), 0.1)
+        self.assertIsNone(stats.machine_spread({"a": {1: 1.0, 2: 2.0}}, {"a": 1.5}))
 
     def test_each_pass_less_its_own_setup_run(self):
         runs = [{"pass": 1, "s": 3.0}, {"pass": 1, "s": 5.0}, {"pass": 2, "s": 6.0}]
@@ -428,7 +439,8 @@ class Statistics(unittest.TestCase):
         self.assertEqual(stats.per_pass(runs, setups, 10**9, lambda r: r["s"]), {1: 3.0, 2: 4.0})
 
     def test_a_report_is_read_with_its_checks(self):
-        good = b"start: t0=0.01 seconds\nend: t1=0.21 seconds\n0.200000 seconds user time elapsed\n5000 flips per second\n"
+        good = (b"start: t0=0.01 seconds\nend: t1=0.21 seconds\n0.200000 seconds user time elapsed\n"
+                b"5000 flips per second\n")
         self.assertEqual(measure.read_report("x", good, 1000, 100), 20)
         with self.assertRaises(Failure):
             measure.read_report("x", good, 2000, 100)

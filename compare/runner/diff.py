@@ -9,6 +9,7 @@ Exit status 3 when a cell is slower beyond noise by more than --fail-above perce
 """
 
 import math
+import statistics
 
 from . import files, options, results, stats
 from .errors import UsageError
@@ -132,6 +133,11 @@ def compare(old, new, fail_above):
     def share(x):
         return f"{x} of {total} ({x / total:.0%})" if total else "0 of 0"
 
+    ratios_all = [new_cells[k]["ns"] / old_cells[k]["ns"] for k in both
+                  if old_cells[k]["ns"] > 0 and new_cells[k]["ns"] > 0]
+    if ratios_all:
+        lines += ["", f"Median new/old over the cells: {statistics.median(ratios_all):.3f}. A move shared by every "
+                      "cell is the machine's speed (or a change common to all programs), not one representation's."]
     summary = (f"{total} cells compared: {moved['faster'] + moved['slower']} moved beyond noise "
                f"({moved['faster']} faster, {moved['slower']} slower); the new figures inside the old intervals "
                f"in {share(new_in_old)}, the old inside the new in {share(old_in_new)}; counted figures equal to "

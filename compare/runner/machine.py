@@ -58,7 +58,8 @@ def describe_model(model):
     def one(level):
         c = model[level]
         size = c["bytes"]
-        text = f"{size // 2**20} MiB" if size % 2**20 == 0 else f"{size // 1024} KiB" if size % 1024 == 0 else f"{size} B"
+        text = (f"{size // 2**20} MiB" if size % 2**20 == 0 else f"{size // 1024} KiB" if size % 1024 == 0
+                else f"{size} B")
         return f"{level} {text} {c['ways']}-way"
     return ", ".join(one(level) for level in ("I1", "D1", "LL")) + f", {model['D1']['line_bytes']}-byte lines"
 

@@ -19,11 +19,14 @@ def summarize(cells, baselines, tick_rate, args, seeded_edges):
     memory and the raw runs."""
     base = {(b.program, b.huge_pages): statistics.median(r["max_rss_kib"] for r in b.runs) * 1024
             for b in baselines}
+    figures = {c: stats.loop_figure(c.runs, c.setups, c.flips, stats.whole_s) for c in cells}
+    users = {c: stats.loop_figure(c.runs, c.setups, c.flips, lambda r: r["user_s"]) for c in cells}
+    spread = stats.machine_spread({c: v for c, (_, v) in figures.items()}, {c: f for c, (f, _) in figures.items()})
     result = []
     for c in cells:
         m, k, ticks = c.flips, len(c.runs), c.ticks
-        whole = stats.loop_figure(c.runs, c.setups, m, stats.whole_s)
-        user = stats.loop_figure(c.runs, c.setups, m, lambda r: r["user_s"])
+        whole = stats.interval(*figures[c], spread)
+        user = stats.interval(*users[c], spread)
         tick_ns = ticks / tick_rate / (k * m) * 1e9
         counted = None
         if c.counts.get("flips"):
@@ -44,13 +47,12 @@ def summarize(cells, baselines, tick_rate, args, seeded_edges):
             "capped": c.capped(args),
             "peak_bytes": rss - base[(c.program, c.huge_pages)], "predicted_bytes": c.module["bytes"][str(c.nodes)],
             "expected_edges": stats.expected_edges(c.nodes, m, seeded_edges),
-            "pass_ns": stats.per_pass(c.runs, c.setups, m, stats.whole_s),
+            "pass_ns": figures[c][1],
             "raw": {"runs": c.runs + c.setups, "counts": {key: value for key, value in c.counts.items()
                                                           if key != "wall"} or None},
         })
     mark_relative(result)
-    mark_wide(result)
-    return result
+    return result, spread
 
 
 def mark_relative(summaries):
@@ -131,14 +133,16 @@ def reference_line(reference):
             "corrected by it.")
 
 
-def legend(args, flips, typical_width):
+def legend(args, flips, typical_width, spread):
     return (f"Each cell is M = {flips} flips per run, in at least {args.repeat} passes over the sweep (each pass "
             f"one run or more, and a setup-only run at M = 0) and {args.min_ticks} clock ticks of the programs' "
             f"loop time (at most {args.max_runs} runs or {args.max_seconds} s a cell). *whole* is user + system "
             "time of the process from wait4 (to the microsecond), less the setup-only runs, per flip: what a "
             "program like these pays, its first touches of the graph's pages included. Its interval is where a "
             "second sweep of as many passes should find the figure (95 %, from the spread of the cell's pass "
-            "values). *× fastest* is the whole cost over the fastest cell's at that N. *user* is wait4's user "
+            "values and the machine's own, which a sweep does not average out: here its speed moved by "
+            f"{percent(spread)} (one standard deviation) from pass to pass for all cells at once). *× fastest* is "
+            "the whole cost over the fastest cell's at that N. *user* is wait4's user "
             "time alone, less the setup runs': it leaves the page faults out, but not their cache and TLB damage. "
             "*programs' figure* is the loop's user time as the programs print it, in clock ticks; *its bias* is "
             "that figure against *user*: the tick rounding at the loop's start repeats in every run, so it does "
@@ -151,8 +155,8 @@ def legend(args, flips, typical_width):
             "before its passes or its tick floor.")
 
 
-def report(summaries, mach, reference, costs_ns, args, flips, typical_width):
-    lines = ["The machine:", "", *machine.machine_lines(mach), "", legend(args, flips, typical_width), "",
+def report(summaries, mach, reference, costs_ns, args, flips, typical_width, spread):
+    lines = ["The machine:", "", *machine.machine_lines(mach), "", legend(args, flips, typical_width, spread), "",
              *table(summaries), ""]
     ref = reference_line(reference)
     if ref:
@@ -186,12 +190,13 @@ def options_record(args):
                                                                                     "list_programs")}}
 
 
-def results_json(mach, summaries, reference, args, mods, flips, seeded_edges, flip_costs_output, typical_width):
+def results_json(mach, summaries, reference, args, mods, flips, seeded_edges, flip_costs_output, typical_width,
+                 spread):
     return json.dumps({
         "schema": SCHEMA, "schema_version": SCHEMA_VERSION,
         "machine": mach, "options": options_record(args), "flips": flips, "seeded_edges": seeded_edges,
         "modules": [{k: m[k] for k in ("module", "program", "label", "max_nodes")} for m in mods],
-        "typical_relative_width": typical_width,
+        "typical_relative_width": typical_width, "machine_spread": spread,
         "reference": {"program": reference.program, "nodes": reference.nodes, "flips": reference.flips,
                       "runs": reference.runs, "line": reference_line(reference)},
         "cells": summaries,

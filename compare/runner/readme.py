@@ -192,7 +192,7 @@ def ordered(runs_by_folder):
 
 def results_section(runs_by_folder):
     items = ordered(runs_by_folder)
-    lines = [f"Committed runs, one folder a machine in `results/`, newest first: "
+    lines = ["Committed runs, one folder a machine in `results/`, newest first: "
              + ", ".join(f"{r['machine']['cpu']} (`results/{folder}/`)" for folder, r in items) + ".", ""]
     for folder, r in items:
         lines += machine_section(folder, r)

@@ -4,8 +4,15 @@ The unit of the statistics is a pass, not a run.  The machine's speed moves in p
 differently for each process, so runs next to each other in time are alike and a bootstrap over runs
 describes one phase.  Each cell runs in every pass, spread over the whole sweep, and its pass value (its
 flip runs' mean cost in that pass less the setup-only run beside them, per flip) samples the phases the
-sweep met.  The interval is a prediction interval for the figure of a second sweep of as many passes:
-figure +- t(0.975, K - 1) * s * sqrt(1/K + 1/K), s the spread of the K pass values.
+sweep met.
+
+What a sweep does not average out is the machine's own level: its speed moves for every cell at once, in
+phases that can outlast a sweep (two sweeps minutes apart on a shared machine differed by 20 % in every
+cell).  Its spread is measured in the sweep, as the standard deviation over passes of the machine factor
+(each pass's median over the cells of pass value / cell figure), and kept whole, not divided by K.  A
+cell's standard error is then se = sqrt(s^2 / K + (spread * figure)^2), s the spread of its K pass values,
+and its interval the prediction interval for the figure of a second sweep: figure +- t(0.975, K - 1) *
+sqrt(2) * se.  Nothing is corrected by the machine factor; it only widens the interval.
 """
 
 import math
@@ -45,28 +52,33 @@ def per_pass(runs, setups, flips, cost):
     return {p: (mean(v) - setup_by_pass.get(p, setup_mean)) / flips * 1e9 for p, v in by_pass.items()}
 
 
-def prediction(values):
-    """(low, high) where a second sweep of as many passes should find the mean of values, or None."""
-    k = len(values)
-    if k < 2:
-        return None
-    m, s = statistics.fmean(values), statistics.stdev(values)
-    half = t_quantile(k - 1) * s * math.sqrt(2 / k)
-    return m - half, m + half
-
-
-def standard_error(values):
-    """The standard error of the mean of values, for comparing two sweeps' figures."""
-    return statistics.stdev(values) / math.sqrt(len(values)) if len(values) > 1 else None
+def machine_spread(pass_values, figures):
+    """The spread of the machine factor over passes: pass_values {cell: {pass: value}}, figures {cell: figure}.
+    Only passes that ran at least half the cells count; None with fewer than three such passes."""
+    by_pass = {}
+    for cell, values in pass_values.items():
+        if figures[cell] > 0:
+            for p, v in values.items():
+                by_pass.setdefault(p, []).append(v / figures[cell])
+    factors = [statistics.median(v) for v in by_pass.values() if 2 * len(v) >= len(figures)]
+    return statistics.stdev(factors) if len(factors) >= 3 else None
 
 
 def loop_figure(runs, setups, flips, cost):
-    """The cell's cost per flip in ns over all its runs, its pass values and their interval."""
+    """The cell's cost per flip in ns over all its runs, and its pass values."""
     figure = (mean([cost(r) for r in runs]) - mean([cost(r) for r in setups])) / flips * 1e9
-    values = list(per_pass(runs, setups, flips, cost).values())
-    interval = prediction(values)
-    return {"ns": figure, "low": interval[0] if interval else None, "high": interval[1] if interval else None,
-            "se": standard_error(values), "passes": len(values)}
+    return figure, per_pass(runs, setups, flips, cost)
+
+
+def interval(figure, values, spread):
+    """{'ns', 'low', 'high', 'se', 'passes'}: the figure with its interval for a second sweep."""
+    k = len(values)
+    result = {"ns": figure, "low": None, "high": None, "se": None, "passes": k}
+    if k < 2:
+        return result
+    se = math.sqrt(statistics.variance(values) / k + ((spread or 0.0) * figure) ** 2)
+    half = t_quantile(k - 1) * math.sqrt(2) * se
+    return {**result, "low": figure - half, "high": figure + half, "se": se}
 
 
 def counted_figure(flip_counts, setup_counts, flips):
