@@ -296,6 +296,33 @@ class Signals(Temporaries):
                 self.assertEqual(state(self.dir), before)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["README.md", "driver.py", "results"])
 
+    def test_a_signal_while_moving_waits_until_all_are_in(self):
+        driver = os.path.join(self.dir, "driver.py")
+        with open(driver, "w") as f:
+            f.write(MOVER.format(here=HERE))
+        runner = subprocess.run([sys.executable, driver, self.out, self.readme], capture_output=True, text=True,
+                                timeout=10)
+        self.assertEqual((runner.returncode, runner.stderr), (128 + signal.SIGTERM, "compare: stopped by SIGTERM (15)\n"))
+        self.assertEqual(state(self.dir), {"README.md": b"new readme\n", "driver.py": state(self.dir)["driver.py"],
+                                           "results/flip_rates.md": b"new\n", "results/flip_rates.csv": b"new\n",
+                                           "results/flip_rates.png": b"old plot\n", "results/notes": b"mine\n"})
+
+
+MOVER = """
+import os, signal, sys
+sys.path.insert(0, {here!r})
+from runner import files, process
+process.install_signal_handlers()
+rename = os.replace
+
+def replace(source, target):  # a signal arrives after the first file is moved in
+    rename(source, target)
+    os.kill(os.getpid(), signal.SIGTERM)
+
+os.replace = replace
+files.publish(sys.argv[1], {{"flip_rates.md": "new\\n", "flip_rates.csv": "new\\n"}}, readme=(sys.argv[2], "new readme\\n"))
+"""
+
 
 if __name__ == "__main__":
     unittest.main()

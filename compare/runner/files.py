@@ -46,17 +46,10 @@ def write_stdout(text):
 
 
 def _emit(stream, text):
-    """Writes straight to the stream's file descriptor: text left in Python's buffer after a failed write
-    would be written again at exit, and that failure would turn the exit status into 120."""
-    try:
-        fd = stream.fileno()
-    except OSError:  # not a file (a test's StringIO)
-        stream.write(text)
-        return
+    """Flushed at once: text left in Python's buffer would be flushed again at exit, and a failure there
+    would change the exit status of a sweep whose results are written."""
+    stream.write(text)
     stream.flush()
-    data = memoryview(text.encode(stream.encoding or "utf-8", errors="replace"))
-    while data:
-        data = data[os.write(fd, data):]
 
 
 # ---------------------------------------------------------------- checks before the sweep

@@ -133,7 +133,7 @@ def _collect(proc, usage_r, deadline, stdout_limit, stderr_limit, where, time_li
                 events = sel.select(left) if left > 0 else []
                 if not events:
                     kill_tree(proc.pid)
-                    raise Failure(f"{where}: no report after {seconds(time_limit)} s, the time limit; stopped")
+                    raise Failure(f"{where}: no report after {_seconds(time_limit)} s, the time limit; stopped")
                 for key, _ in events:
                     if key.data is None:
                         exited = True
@@ -196,7 +196,7 @@ def _end_run(proc):
     _live.discard(proc.pid)
 
 
-def seconds(value):
+def _seconds(value):
     """A time limit as people write it: 30, 1.5."""
     return f"{value:.2f}".rstrip("0").rstrip(".")
 
