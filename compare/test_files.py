@@ -149,7 +149,7 @@ class CheckPng(unittest.TestCase):
                 ("cut at 4096 bytes", whole[:4096], "it ends before its IEND chunk"),
                 ("without its IEND chunk", whole[:-12], "it ends before its IEND chunk"),
                 ("a byte changed", whole[:middle] + bytes([whole[middle] ^ 1]) + whole[middle + 1:],
-                 "the CRC of a IDAT chunk is wrong"),
+                 "its IDAT chunk has a wrong CRC"),
                 ("bytes after IEND", whole + b"\0", "bytes after its IEND chunk"),
                 ("text", b"set terminal png\n", "no PNG signature"),
                 ("empty", b"", "no PNG signature"),

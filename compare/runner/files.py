@@ -46,8 +46,8 @@ def write_stdout(text):
 
 
 def _emit(stream, text):
-    """Flushed at once: text left in Python's buffer would be flushed again at exit, and a failure there
-    would change the exit status of a sweep whose results are written."""
+    """Flushed at once, so that a failure shows here: text left in Python's buffer would be written at
+    exit, where a failure changes the exit status of a sweep whose results are written."""
     stream.write(text)
     stream.flush()
 
@@ -67,12 +67,10 @@ def check_out(path):
                 os.mkdir(folder)
                 process.register_temporary(folder, whole=False)
                 _made.append(folder)
-        with process.temporary_dir(path, ".compare-") as aside:
-            write_file(os.path.join(aside, "probe"), "a file\n")
+        with process.temporary_dir(path, ".compare-") as aside, open(os.path.join(aside, "probe"), "wb") as f:
+            f.write(b"a file\n")
     except OSError as e:
         raise Failure(f"--out: cannot write in {path}: {e.strerror}") from None
-    except Failure as e:
-        raise Failure(f"--out: {e}") from None
 
 
 def _missing_folders(path):
@@ -134,7 +132,7 @@ def _png_problem(data):
         if end > len(data):
             break
         if zlib.crc32(data[at + 4:end - 4]) != struct.unpack(">I", data[end - 4:end])[0]:
-            return f"the CRC of a {kind.decode('latin-1')} chunk is wrong"
+            return f"its {kind.decode('latin-1')} chunk has a wrong CRC"
         if kind == b"IEND":
             return None if end == len(data) else "bytes after its IEND chunk"
         at = end
