@@ -18,6 +18,7 @@ signal back until they end.
 """
 
 import atexit
+import concurrent.futures
 import dataclasses
 import os
 import selectors
@@ -90,6 +91,39 @@ def _start(argv, usage_w, env, cwd, where):
             raise Failure(f"{where}: cannot run {argv[0]}: {e.strerror}") from None
         _live.add(proc.pid)
     return proc
+
+
+def run_many(jobs, workers):
+    """Runs jobs (each a dict of run's keyword arguments, argv included) up to workers at a time, and
+    returns their Finished in the jobs' order.  The first Failure is raised once no other job runs: those
+    not started never start, those running are killed (every live run is: the runner makes no other run
+    meanwhile)."""
+    failed = threading.Event()  # set by the failing job itself, before its thread can take the next
+
+    def one(job):
+        if failed.is_set():
+            return None
+        try:
+            return run(**job)
+        except BaseException:
+            failed.set()
+            raise
+
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        futures = [pool.submit(one, job) for job in jobs]
+        try:
+            concurrent.futures.wait(futures, return_when=concurrent.futures.FIRST_EXCEPTION)
+            first = next((f for f in futures if f.done() and f.exception()), None)
+            if first:
+                raise first.exception()
+            return [f.result() for f in futures]
+        except BaseException:
+            failed.set()
+            while not all(f.done() for f in futures):
+                for pid in list(_live):
+                    kill_tree(pid)
+                concurrent.futures.wait(futures, timeout=0.01)
+            raise
 
 
 def _check_runnable(program, env, where):
