@@ -216,7 +216,9 @@ from runner import files, process
 from runner.errors import Failure
 for n in range(3):
     files.log(f"compare: pass {{n}} done")
-    process.run(["sh", "-c", "echo report"], time_limit=5)
+    f = process.run(["sh", "-c", "echo report"], time_limit=5)
+    if (f.stdout, f.stderr) != (b"report\\n", b"") or not f.max_rss_kib:  # the runs go on as ever
+        sys.exit(3)
 try:
     files.write_stdout("the report\\n")
 except Failure as e:
@@ -234,6 +236,7 @@ class Streams(unittest.TestCase):
             ("", 0, "the report\n", progress),
             ("2>/dev/full", 0, "the report\n", None),
             ("2>&-", 0, "the report\n", None),
+            ("<&- 2>&-", 0, "the report\n", None),
             (">/dev/full", 1, None, progress + "compare: cannot write the report on standard output: "
                                               "No space left on device\n"),
             (">&-", 1, None, progress + "compare: cannot write the report: standard output is closed\n"),

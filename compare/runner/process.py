@@ -20,6 +20,7 @@ signal back until they end.
 import atexit
 import concurrent.futures
 import dataclasses
+import fcntl
 import os
 import selectors
 import shutil
@@ -60,7 +61,7 @@ def run(argv, *, time_limit, env=None, cwd=None, stdout_limit=64 * 1024, stderr_
     standard output, or is still running at the limit; the whole group is killed first."""
     where = where or " ".join([os.path.basename(argv[0]), *argv[1:]])
     _check_runnable(argv[0], env, where)
-    usage_r, usage_w = os.pipe()
+    usage_r, usage_w = _pipe()
     began = time.monotonic()
     try:
         try:
@@ -78,6 +79,19 @@ def run(argv, *, time_limit, env=None, cwd=None, stdout_limit=64 * 1024, stderr_
     return Finished(argv=list(argv), returncode=returncode, signal=killed_by, stdout=bytes(out),
                     stderr=bytes(err[max(len(err) - stderr_limit, 0):]), user_s=rusage.ru_utime,
                     system_s=rusage.ru_stime, max_rss_kib=max_rss, wall_s=time.monotonic() - began)
+
+
+def _pipe():
+    """A pipe above the standard streams' numbers: a runner started with one of them closed gets that
+    number from os.pipe, and in the child the stream put there would replace GNU time's usage pipe."""
+    ends = []
+    for fd in os.pipe():
+        if fd <= 2:
+            high = fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 3)
+            os.close(fd)
+            fd = high
+        ends.append(fd)
+    return ends
 
 
 def _start(argv, usage_w, env, cwd, where):
