@@ -13,6 +13,7 @@ from runner import process
 from runner.errors import Failure
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+BIN = os.environ.get("GRAPH_BENCH_BIN", "build/bin")
 
 
 def sh(script, **options):
@@ -132,6 +133,17 @@ class Run(unittest.TestCase):
         self.assertGreaterEqual(f.user_s + f.system_s, 0.2)
         self.assertGreater(f.max_rss_kib, 64 << 10)
         self.assertLess(sh("exit 0").max_rss_kib, 8 << 10)  # not the runner's own memory
+
+    @unittest.skipUnless(os.path.isdir(BIN), f"no built programs in {BIN}")
+    def test_the_programs_report_through_it(self):
+        programs = sorted(p for p in os.listdir(BIN) if p.startswith("test_graph_"))
+        self.assertTrue(programs)
+        for program in programs:
+            with self.subTest(program):
+                f = process.run([os.path.join(BIN, program), "1000", "100000"], time_limit=30)
+                self.assertEqual(process.describe_exit(f), None)
+                self.assertRegex(f.stdout.decode(), r"\Astart: .*\nend: .*\n.* user time elapsed\n\d+ flips per second\n\Z")
+                self.assertGreater(f.max_rss_kib, 1000)
 
     def test_cannot_run(self):
         for argv, reason in [(["/nonexistent/program"], "no such file"), (["no-such-program"], "no such file"),
