@@ -142,7 +142,7 @@ class Run(unittest.TestCase):
             with self.subTest(program):
                 f = process.run([os.path.join(BIN, program), "1000", "100000"], time_limit=30)
                 self.assertEqual(process.describe_exit(f), None)
-                self.assertRegex(f.stdout.decode(), r"\Astart: .*\nend: .*\n.* user time elapsed\n\d+ flips per second\n\Z")
+                self.assertRegex(f.stdout.decode(), r"\Astart: .*\nend: .*\n.* user time elapsed\n(\d+|inf) flips per second\n\Z")
                 self.assertGreater(f.max_rss_kib, 1000)
 
     def test_cannot_run(self):
