@@ -8,7 +8,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import textwrap
 import unittest
 
 from runner import files, process
@@ -78,7 +77,8 @@ class Publish(Temporaries):
                       readme=(self.readme, "new readme\n"))
         now = state(self.out)
         self.assertEqual(sorted(now), ["flip_rates.csv", "flip_rates.md", "flip_rates.png", "notes"])
-        self.assertEqual((now["flip_rates.md"], now["flip_rates.csv"], now["notes"]), (b"new report\n", b"a,b\n", b"mine\n"))
+        self.assertEqual((now["flip_rates.md"], now["flip_rates.csv"], now["notes"]),
+                         (b"new report\n", b"a,b\n", b"mine\n"))
         files.check_png(os.path.join(self.out, "flip_rates.png"))
         self.assertEqual(state(self.dir)["README.md"], b"new readme\n")
         self.assertEqual(os.stat(self.readme).st_mode & 0o777, 0o640)
@@ -96,7 +96,8 @@ class Publish(Temporaries):
             return ["flip_rates.png"]
 
         def fails_to_write(aside):
-            files.write_file(os.path.join(aside, "missing", "0.dat"), "1 2\n")
+            with open(os.path.join(aside, "missing", "0.dat"), "w") as f:
+                f.write("1 2\n")
 
         def plot_error(aside):
             files.gnuplot(aside, "plot nonsense_function(x)\n")
@@ -104,8 +105,10 @@ class Publish(Temporaries):
         cases = [
             ("gnuplot fails", {}, plot_error, r"^gnuplot failed: exit status 1: .*undefined function"),
             ("no plot made", {}, draws_nothing, r"^the plot made no .*/flip_rates.png$"),
-            ("a data file cannot be written", {}, fails_to_write, r"^cannot write .*/0.dat: No such file"),
-            ("a result is a folder", {"flip_rates.csv": "x\n"}, None, r"^cannot replace .*/flip_rates.csv: it is a folder$"),
+            ("a data file cannot be written", {}, fails_to_write,
+             r"^cannot draw the plot in .*: No such file or directory$"),
+            ("a result is a folder", {"flip_rates.csv": "x\n"}, None,
+             r"^cannot replace .*/flip_rates.csv: it is a folder$"),
         ]
         os.mkdir(os.path.join(self.out, "flip_rates.csv"))
         before = state(self.dir)
@@ -116,7 +119,8 @@ class Publish(Temporaries):
                                   readme=(self.readme, "new\n"))
                 self.assertEqual(state(self.dir), before)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["README.md", "results"])
-                self.assertEqual(sorted(os.listdir(self.out)), ["flip_rates.csv", "flip_rates.md", "flip_rates.png", "notes"])
+                self.assertEqual(sorted(os.listdir(self.out)),
+                                 ["flip_rates.csv", "flip_rates.md", "flip_rates.png", "notes"])
 
     def test_a_full_disk_fails_the_write_or_the_plot(self):
         cases = [
@@ -305,7 +309,8 @@ class Signals(Temporaries):
             f.write(MOVER.format(here=HERE))
         runner = subprocess.run([sys.executable, driver, self.out, self.readme], capture_output=True, text=True,
                                 timeout=10)
-        self.assertEqual((runner.returncode, runner.stderr), (128 + signal.SIGTERM, "compare: stopped by SIGTERM (15)\n"))
+        self.assertEqual((runner.returncode, runner.stderr),
+                         (128 + signal.SIGTERM, "compare: stopped by SIGTERM (15)\n"))
         self.assertEqual(state(self.dir), {"README.md": b"new readme\n", "driver.py": state(self.dir)["driver.py"],
                                            "results/flip_rates.md": b"new\n", "results/flip_rates.csv": b"new\n",
                                            "results/flip_rates.png": b"old plot\n", "results/notes": b"mine\n"})
@@ -323,7 +328,8 @@ def replace(source, target):  # a signal arrives after the first file is moved i
     os.kill(os.getpid(), signal.SIGTERM)
 
 os.replace = replace
-files.publish(sys.argv[1], {{"flip_rates.md": "new\\n", "flip_rates.csv": "new\\n"}}, readme=(sys.argv[2], "new readme\\n"))
+files.publish(sys.argv[1], {{"flip_rates.md": "new\\n", "flip_rates.csv": "new\\n"}},
+              readme=(sys.argv[2], "new readme\\n"))
 """
 
 

@@ -128,7 +128,8 @@ class Run(unittest.TestCase):
         self.assertTrue(ended(int(wait_for_file(self.pid_file))))  # the group's are killed
 
     def test_time_and_memory_are_the_programs_own(self):
-        burn = "import time\nb = bytearray(64 << 20)\nt = time.process_time()\nwhile time.process_time() - t < 0.2: pass"
+        burn = ("import time\nb = bytearray(64 << 20)\n"
+                "t = time.process_time()\nwhile time.process_time() - t < 0.2: pass")
         f = process.run([sys.executable, "-c", burn], time_limit=10)
         self.assertGreaterEqual(f.user_s + f.system_s, 0.2)
         self.assertGreater(f.max_rss_kib, 64 << 10)
@@ -142,7 +143,8 @@ class Run(unittest.TestCase):
             with self.subTest(program):
                 f = process.run([os.path.join(BIN, program), "1000", "100000"], time_limit=30)
                 self.assertEqual(process.describe_exit(f), None)
-                self.assertRegex(f.stdout.decode(), r"\Astart: .*\nend: .*\n.* user time elapsed\n(\d+|inf) flips per second\n\Z")
+                self.assertRegex(f.stdout.decode(),
+                                 r"\Astart: .*\nend: .*\n.* user time elapsed\n(\d+|inf) flips per second\n\Z")
                 self.assertGreater(f.max_rss_kib, 1000)
 
     def test_cannot_run(self):
