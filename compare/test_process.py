@@ -115,6 +115,10 @@ class Run(unittest.TestCase):
                 self.assertLess(time.monotonic() - began, 2)
                 self.assertTrue(ended(int(wait_for_file(self.pid_file))))
 
+    def test_a_limit_past_what_one_wait_takes(self):
+        for limit in (30 * 86400, 1e10, float("inf")):
+            self.assertEqual(sh("exit 0", time_limit=limit).returncode, 0)
+
     def test_children_left_behind_do_not_keep_it_waiting(self):
         for name, script in [
             ("a child in a session of its own", "setsid sleep 20 & echo report"),

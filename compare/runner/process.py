@@ -36,6 +36,7 @@ from .errors import Failure
 GNU_TIME = "/usr/bin/time"  # the program's own peak memory: see run
 STOPPING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 READ_SIZE = 65536
+LONGEST_WAIT = 86400.0  # seconds of one wait: epoll takes no more than some 24.8 days
 PIPE_MAX = 1 << 20  # the most a pipe can hold (Linux's default pipe-max-size)
 
 
@@ -178,8 +179,8 @@ def _collect(proc, usage_r, deadline, stdout_limit, stderr_limit, where, time_li
         try:
             while not exited:
                 left = deadline - time.monotonic()
-                events = sel.select(left) if left > 0 else []
-                if not events:
+                events = sel.select(min(left, LONGEST_WAIT)) if left > 0 else []
+                if not events and time.monotonic() >= deadline:
                     kill_tree(proc.pid)
                     raise Failure(f"{where}: no report after {_seconds(time_limit)} s, the time limit; stopped")
                 for key, _ in events:
