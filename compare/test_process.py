@@ -60,6 +60,7 @@ class Run(unittest.TestCase):
             ("exit 3", 3, None, "exit status 3"),
             ("echo warming up >&2; echo no such file >&2; exit 2", 2, None, "exit status 2: no such file"),
             ("exit 137", 137, None, "exit status 137"),
+            ("printf '%0300d' 0 >&2; exit 1", 1, None, "exit status 1: " + "0" * 200),
             ("kill -9 $$", None, 9, "killed by signal SIGKILL (9)"),
             ("echo dying >&2; kill -SEGV $$", None, 11, "killed by signal SIGSEGV (11): dying"),
         ]

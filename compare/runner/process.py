@@ -37,6 +37,7 @@ GNU_TIME = "/usr/bin/time"  # the program's own peak memory: see run
 STOPPING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 READ_SIZE = 65536
 LONGEST_WAIT = 86400.0  # seconds of one wait: epoll takes no more than some 24.8 days
+LONGEST_LINE = 200  # characters of a program's last stderr line in a message
 PIPE_MAX = 1 << 20  # the most a pipe can hold (Linux's default pipe-max-size)
 
 
@@ -259,7 +260,7 @@ def describe_exit(f):
     else:
         what = f"exit status {f.returncode}"
     last = f.stderr.decode(errors="replace").strip().splitlines()
-    return f"{what}: {last[-1].strip()}" if last else what
+    return f"{what}: {last[-1].strip()[:LONGEST_LINE]}" if last else what
 
 
 def signal_name(number):
