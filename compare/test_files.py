@@ -12,7 +12,7 @@ import unittest
 
 from runner import files, process
 from runner.errors import Failure
-from test_process import HERE, ended, wait_for_file
+from test_process import HERE, ended, stop_group, wait_for_file
 
 # A plot of noise: its PNG is some 240 KB, far more than a small disk holds.
 PLOT = """set terminal pngcairo size 1100,1000
@@ -276,7 +276,7 @@ files.check_out(out)
 
 def draw(aside):  # a gnuplot that hangs halfway through its PNG
     process.run(["sh", "-c", "echo $$ > " + os.path.join(sys.argv[2], "pid") + "; echo half > flip_rates.png; "
-                 "trap '' INT TERM HUP; sleep 1000"], time_limit=100, cwd=aside)
+                 "trap '' INT TERM HUP; sleep 60"], time_limit=100, cwd=aside)
     return ["flip_rates.png"]
 
 files.publish(out, {{"flip_rates.md": "new\\n"}}, draw=draw, readme=(sys.argv[3], "new readme\\n"))
@@ -295,6 +295,7 @@ class Signals(Temporaries):
                     runner = subprocess.Popen([sys.executable, driver, out, work, self.readme],
                                               stderr=subprocess.PIPE, text=True)
                     pid = int(wait_for_file(os.path.join(work, "pid")))
+                    self.addCleanup(stop_group, pid)
                     runner.send_signal(number)
                     _, err = runner.communicate(timeout=5)
                     self.assertEqual((runner.returncode, err),

@@ -39,6 +39,12 @@ def ended(pid, seconds=2.0):
     return not alive(pid)
 
 
+def stop_group(pid):
+    """A failed test's programs must not outlive it."""
+    if alive(pid):
+        os.killpg(os.getpgid(pid), signal.SIGKILL)
+
+
 def wait_for_file(path, seconds=5.0):
     stop = time.monotonic() + seconds
     while not (os.path.exists(path) and os.path.getsize(path)) and time.monotonic() < stop:
@@ -102,9 +108,9 @@ class Run(unittest.TestCase):
         escape = (f"setsid sh -c 'echo $$ > {self.pid_file}; exec sleep 20' & "
                   f"while [ ! -s {self.pid_file} ]; do sleep 0.01; done; ")
         cases = [
-            ("a child in a session of its own", escape + "sleep 1000"),
-            ("a program that ignores SIGTERM", f"echo $$ > {self.pid_file}; trap '' TERM INT HUP; sleep 1000"),
-            ("a child in its group", f"sleep 1000 & echo $! > {self.pid_file}; wait"),
+            ("a child in a session of its own", escape + "sleep 60"),
+            ("a program that ignores SIGTERM", f"echo $$ > {self.pid_file}; trap '' TERM INT HUP; sleep 60"),
+            ("a child in its group", f"sleep 60 & echo $! > {self.pid_file}; wait"),
         ]
         for name, script in cases:
             with self.subTest(name):
@@ -172,7 +178,7 @@ class RunMany(unittest.TestCase):
     def test_a_failure_ends_the_other_jobs(self):
         with tempfile.TemporaryDirectory() as folder:
             pid_file = os.path.join(folder, "pid")
-            jobs = [{"argv": ["sh", "-c", f"echo $$ > {pid_file}; exec sleep 1000"], "time_limit": 30},
+            jobs = [{"argv": ["sh", "-c", f"echo $$ > {pid_file}; exec sleep 60"], "time_limit": 30},
                     {"argv": ["sh", "-c", f"while [ ! -s {pid_file} ]; do sleep 0.01; done; exec yes"],
                      "time_limit": 30, "where": "yes"}]
             jobs += [{"argv": ["sh", "-c", f"touch {folder}/started"], "time_limit": 1}]
@@ -193,7 +199,7 @@ work = sys.argv[1]
 temporary = os.path.join(work, "usage.tmp")
 open(temporary, "w").close()
 process.register_temporary(temporary)
-process.run(["sh", "-c", "echo $$ > pid; trap '' INT TERM HUP; sleep 1000"], time_limit=100, cwd=work)
+process.run(["sh", "-c", "echo $$ > pid; trap '' INT TERM HUP; sleep 60"], time_limit=100, cwd=work)
 """
 
 
@@ -208,6 +214,7 @@ class Signals(unittest.TestCase):
                     f.write(textwrap.dedent(DRIVER.format(here=HERE)))
                 runner = subprocess.Popen([sys.executable, driver, work], stderr=subprocess.PIPE, text=True)
                 pid = int(wait_for_file(os.path.join(work, "pid")))
+                self.addCleanup(stop_group, pid)
                 runner.send_signal(number)
                 _, err = runner.communicate(timeout=5)
                 self.assertEqual((runner.returncode, err),
