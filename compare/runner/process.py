@@ -43,7 +43,7 @@ PIPE_MAX = 1 << 20  # the most a pipe can hold (Linux's default pipe-max-size)
 
 @dataclasses.dataclass
 class Finished:
-    argv: list
+    argv: list[str]
     returncode: int | None  # exit status if it exited
     signal: int | None  # the signal that killed it, if one did
     stdout: bytes  # at most stdout_limit bytes
