@@ -153,8 +153,8 @@ def conclusions(runs):
 
 def compact_table(result):
     lines = ["| representation | N | whole (ns/flip) | 95 % interval (ns) | × fastest | user (ns/flip) "
-             "| programs' figure (ns/flip) | instructions/flip | LL misses/flip | peak (MiB) | |",
-             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
+             "| programs' figure (ns/flip) | its bias | instructions/flip | LL misses/flip | peak (MiB) | |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
     cells = flips_cells(result)
     for c in cells:
         peers = [t["ns"] for t in cells if t["nodes"] == c["nodes"] and t["ns"] > 0]
@@ -164,6 +164,7 @@ def compact_table(result):
         lines.append(f"| {c['representation']} | {c['nodes']} | {ns(c['ns'])} | "
                      + ("–" if c["low"] is None else f"{ns(c['low'])}–{ns(c['high'])}")
                      + f" | {rel} | {ns(c['user_ns'])} | {ns(c['tick_ns'])} | "
+                     + ("–" if c["tick_bias"] is None else f"{c['tick_bias']:+.1%}") + " | "
                      + (f"{k['instructions']:,.1f} | {k['ll_misses']:.3f}" if k else "– | –")
                      + f" | {c['peak_bytes'] / 2**20:,.1f} | {flags} |")
     return lines
@@ -177,7 +178,13 @@ def machine_section(folder, result):
             "second sweep in only 79 % of cells, so read it as too narrow)")
     lines = [f"### {m['cpu']} ({m['date'][:10]}, commit {m['commit']})", "", *machine.machine_lines(m), "",
              f"M = {result['flips']} flips per run. The interval is the {kind}. The full table, every run and the "
-             f"plot are in [`{where}`]({where}flip_rates.md).", "", *compact_table(result), ""]
+             f"plot are in [`{where}`]({where}flip_rates.md). *its bias* is the programs' tick figure against "
+             "wait4's precise user time.", "", *compact_table(result), ""]
+    if result["reference_line"]:
+        lines += [result["reference_line"] + (f" From pass to pass the machine's speed moved by "
+                                              f"{result['machine_spread']:.1%} for all cells at once (one standard "
+                                              "deviation), which the intervals hold."
+                                              if result["machine_spread"] else ""), ""]
     if result["costs_ns"]:
         lines += [f"Per operation (`flip_costs`, ns per call{'' if result['version'] == 2 else ', real time'}):", "",
                   *flipcosts.table(result["costs_ns"]), ""]

@@ -74,7 +74,10 @@ def read_text_json(text, path):
         costs_ns = flipcosts.costs(data.get("google_benchmark"))
     else:
         costs_ns = {(e["benchmark"], e["nodes"]): e["ns"] for e in data.get("flip_costs_ns", [])}
+    reference = data.get("reference") if version == 2 else None
     return {"path": path, "version": version, "machine": machine, "cells": cells, "flips": flips,
+            "reference_line": reference.get("line") if isinstance(reference, dict) else None,
+            "machine_spread": data.get("machine_spread"),
             "modules": data.get("modules", []), "memory_cap": data.get("options", {}).get("memory_cap"),
             "costs_ns": costs_ns}
 
