@@ -420,9 +420,11 @@ class Statistics(unittest.TestCase):
         self.assertAlmostEqual(alone["se"], (1 / 3) ** 0.5)
         self.assertAlmostEqual(alone["high"] - 10, 4.303 * (2 / 3) ** 0.5, places=3)
         self.assertAlmostEqual(10 - alone["low"], alone["high"] - 10)
-        # The machine's spread (10 % here) is not divided by K: it adds (0.1 * 10)^2 to se^2.
+        # The machine's level (10 % here) leaves se alone and widens the interval by z * sqrt(2) * 1.0.
         machine = stats.interval(10.0, [9.0, 10.0, 11.0], 0.1)
-        self.assertAlmostEqual(machine["se"], (1 / 3 + 1.0) ** 0.5)
+        self.assertAlmostEqual(machine["se"], alone["se"])
+        self.assertAlmostEqual((machine["high"] - 10) ** 2, (alone["high"] - 10) ** 2 + (1.95996 * 2 ** 0.5) ** 2,
+                               places=3)
         self.assertIsNone(stats.interval(5.0, [5.0], 0.1)["low"])
         for df, t in ((5, 2.571), (30, 2.042), (40, 2.021), (60, 2.000)):
             self.assertAlmostEqual(stats.t_quantile(df), t, delta=0.003)

@@ -82,6 +82,17 @@ class Diff(unittest.TestCase):
         self.assertEqual(run_main(["diff", old, new, "--fail-above", "150"])[0], 0)
         self.assertEqual(run_main(["diff", new, old, "--fail-above", "0"])[0], 0)  # faster fails nothing
 
+    def test_a_move_within_the_machines_level_is_no_change(self):
+        # Every cell 25 % slower: within 1.96 * sqrt(2) * 15 % of the level's allowance, so noise.
+        slower = copy.deepcopy(BASE)
+        for c in slower:
+            c["ns_per_flip"] *= 1.25
+        old, new = self.write("old.json", result(BASE)), self.write("new.json", result(slower))
+        status, out, _ = run_main(["diff", old, new, "--fail-above", "10"])
+        self.assertEqual(status, 0)
+        self.assertEqual(out.count("| no change beyond noise |"), 4)
+        self.assertIn("Median new/old over the cells: 1.250.", out)
+
     def test_files_from_different_machines(self):
         other = dict(MACHINE, cpu="Other CPU 2", caches={"L1d": "48 KiB"}, date="2026-12-19T00:00:00+00:00")
         old, new = self.write("old.json", result(BASE)), self.write("new.json", result(BASE[:3], other))

@@ -68,12 +68,12 @@ def main(argv):
     costs_output = flipcosts.run(costs_path, args.out, progress) if costs_path else None
     costs_ns = flipcosts.costs(costs_output)
     seeded = build["seed_edges"]
-    summaries, spread = outputs.summarize(cells, baselines, tick_rate, args, seeded)
+    summaries, spread, level = outputs.summarize(cells, baselines, tick_rate, args, seeded)
     typical = outputs.mark_wide(summaries)
     mach = machine.machine(args.bin_dir, build, mods, loads, args.cache_model, model)
-    text = outputs.report(summaries, mach, reference, costs_ns, args, flips, typical, spread)
+    text = outputs.report(summaries, mach, reference, costs_ns, args, flips, typical, spread, level)
     result_json = outputs.results_json(mach, summaries, reference, args, mods, flips, seeded, costs_output, typical,
-                                       spread)
+                                       spread, level)
     published = {
         "flip_rates.md": text,
         "flip_rates.csv": outputs.runs_csv(cells, baselines, reference),

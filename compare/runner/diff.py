@@ -1,7 +1,7 @@
 """compare.py diff OLD.json NEW.json: two result files cell by cell.
 
 Cells match by program, N and environment.  Per cell: the whole cost's ratio NEW/OLD with its 95 %
-interval (from both cells' pass spreads: log ratio +- t * sqrt(se_old^2 + se_new^2), relative), a verdict
+interval (from both cells' pass spreads and both sweeps' allowance for the machine's level, relative), a verdict
 (faster, slower, or no change beyond noise when the interval holds 1), and the counted figures' ratios.
 The machine blocks' differences come first.  The summary gives the cells compared, how many moved, how
 often each file's figures fall inside the other's intervals, and how many counted figures agree to 0.1 %.
@@ -53,18 +53,6 @@ def machine_differences(old, new):
     return lines
 
 
-def ratio_interval(o, n):
-    """(ratio, low, high) of n's whole cost over o's, or the ratio alone where a cell has no spread."""
-    if o["ns"] <= 0 or n["ns"] <= 0:
-        return None, None, None
-    r = n["ns"] / o["ns"]
-    if o["se"] is None or n["se"] is None:
-        return r, None, None
-    spread = math.sqrt((o["se"] / o["ns"]) ** 2 + (n["se"] / n["ns"]) ** 2)
-    half = stats.t_quantile(max(min(o["passes"], n["passes"]) - 1, 1)) * spread
-    return r, r * math.exp(-half), r * math.exp(half)
-
-
 def verdict(low, high):
     if low is None:
         return "no interval"
@@ -106,7 +94,7 @@ def compare(old, new, fail_above):
     failing, counted_same, counted_total = [], 0, 0
     for k in both:
         o, n = old_cells[k], new_cells[k]
-        r, low, high = ratio_interval(o, n)
+        r, low, high = stats.ratio_interval(o, n, old["machine_level"], new["machine_level"])
         v = verdict(low, high)
         if v in moved:
             moved[v] += 1

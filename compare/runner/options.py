@@ -62,6 +62,11 @@ def parser():
     p.add_argument("--time-limit", default="30",
                    help="seconds a run may take beyond 20 us per flip before it is stopped (default: 30; "
                         "counted runs get 100 times as long)")
+    p.add_argument("--machine-drift", default="15",
+                   help="percent by which the machine's speed level may move between two sweeps (one standard "
+                        "deviation), for the intervals that a second sweep should fall in; on the developers' "
+                        "shared 16-core VM, sweeps minutes apart moved every cell by -19 %% and +28 %% "
+                        "(default: 15; the spread measured within the sweep is taken when larger)")
     p.add_argument("--memory-cap", default="4", help="GB a graph may allocate; larger cells are left out (default: 4)")
     p.add_argument("--huge-pages", action="store_true",
                    help="run every cell a second time with GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
@@ -95,6 +100,7 @@ def parse_options(argv):
     args.time_limit = count(args.time_limit, "--time-limit", 1, MAX_TIME_LIMIT)
     args.memory_cap = count(args.memory_cap, "--memory-cap", 1, 10**9) * 10**9
     args.jobs = count(args.jobs, "--jobs", 1, 1024)
+    args.machine_drift = count(args.machine_drift, "--machine-drift", 0, 100) / 100
     args.nodes = distinct([count(n, "--nodes", 2) for n in args.nodes.split(",")], "--nodes")
     args.programs = distinct(args.programs.split(","), "--programs") if args.programs else []
     if args.max_runs < args.repeat:

@@ -22,11 +22,12 @@ def summarize(cells, baselines, tick_rate, args, seeded_edges):
     figures = {c: stats.loop_figure(c.runs, c.setups, c.flips, stats.whole_s) for c in cells}
     users = {c: stats.loop_figure(c.runs, c.setups, c.flips, lambda r: r["user_s"]) for c in cells}
     spread = stats.machine_spread({c: v for c, (_, v) in figures.items()}, {c: f for c, (f, _) in figures.items()})
+    level = max(args.machine_drift, spread or 0.0)
     result = []
     for c in cells:
         m, k, ticks = c.flips, len(c.runs), c.ticks
-        whole = stats.interval(*figures[c], spread)
-        user = stats.interval(*users[c], spread)
+        whole = stats.interval(figures[c][0], list(figures[c][1].values()), level)
+        user = stats.interval(users[c][0], list(users[c][1].values()), level)
         tick_ns = ticks / tick_rate / (k * m) * 1e9
         counted = None
         if c.counts.get("flips"):
@@ -52,7 +53,7 @@ def summarize(cells, baselines, tick_rate, args, seeded_edges):
                                                           if key != "wall"} or None},
         })
     mark_relative(result)
-    return result, spread
+    return result, spread, level
 
 
 def mark_relative(summaries):
@@ -133,15 +134,17 @@ def reference_line(reference):
             "corrected by it.")
 
 
-def legend(args, flips, typical_width, spread):
+def legend(args, flips, typical_width, spread, level):
     return (f"Each cell is M = {flips} flips per run, in at least {args.repeat} passes over the sweep (each pass "
             f"one run or more, and a setup-only run at M = 0) and {args.min_ticks} clock ticks of the programs' "
             f"loop time (at most {args.max_runs} runs or {args.max_seconds} s a cell). *whole* is user + system "
             "time of the process from wait4 (to the microsecond), less the setup-only runs, per flip: what a "
             "program like these pays, its first touches of the graph's pages included. Its interval is where a "
             "second sweep of as many passes should find the figure (95 %, from the spread of the cell's pass "
-            "values and the machine's own, which a sweep does not average out: here its speed moved by "
-            f"{percent(spread)} (one standard deviation) from pass to pass for all cells at once). *× fastest* is "
+            "values and an allowance for the machine's level, which moves for every cell at once between sweeps: "
+            f"{percent(level)}, one standard deviation, the larger of --machine-drift and the {percent(spread)} "
+            "it moved from pass to pass in this sweep). Two cells of one sweep share the level; they are told "
+            "apart by their pass spreads alone (the JSON's `ns_se`). *× fastest* is "
             "the whole cost over the fastest cell's at that N. *user* is wait4's user "
             "time alone, less the setup runs': it leaves the page faults out, but not their cache and TLB damage. "
             "*programs' figure* is the loop's user time as the programs print it, in clock ticks; *its bias* is "
@@ -155,8 +158,9 @@ def legend(args, flips, typical_width, spread):
             "before its passes or its tick floor.")
 
 
-def report(summaries, mach, reference, costs_ns, args, flips, typical_width, spread):
-    lines = ["The machine:", "", *machine.machine_lines(mach), "", legend(args, flips, typical_width, spread), "",
+def report(summaries, mach, reference, costs_ns, args, flips, typical_width, spread, level):
+    lines = ["The machine:", "", *machine.machine_lines(mach), "", legend(args, flips, typical_width, spread, level),
+             "",
              *table(summaries), ""]
     ref = reference_line(reference)
     if ref:
@@ -191,12 +195,12 @@ def options_record(args):
 
 
 def results_json(mach, summaries, reference, args, mods, flips, seeded_edges, flip_costs_output, typical_width,
-                 spread):
+                 spread, level):
     return json.dumps({
         "schema": SCHEMA, "schema_version": SCHEMA_VERSION,
         "machine": mach, "options": options_record(args), "flips": flips, "seeded_edges": seeded_edges,
         "modules": [{k: m[k] for k in ("module", "program", "label", "max_nodes")} for m in mods],
-        "typical_relative_width": typical_width, "machine_spread": spread,
+        "typical_relative_width": typical_width, "machine_spread": spread, "machine_level": level,
         "reference": {"program": reference.program, "nodes": reference.nodes, "flips": reference.flips,
                       "runs": reference.runs, "line": reference_line(reference)},
         "cells": summaries,

@@ -10,6 +10,7 @@ from .errors import Failure
 from .outputs import SCHEMA, SCHEMA_VERSION
 
 FILE = "flip_rates.json"
+DEFAULT_LEVEL = 0.15  # the runner's --machine-drift, for files that do not give the level they allowed
 
 
 def machine_folder(cpu):
@@ -78,6 +79,7 @@ def read_text_json(text, path):
     return {"path": path, "version": version, "machine": machine, "cells": cells, "flips": flips,
             "reference_line": reference.get("line") if isinstance(reference, dict) else None,
             "machine_spread": data.get("machine_spread"),
+            "machine_level": data.get("machine_level", DEFAULT_LEVEL),
             "modules": data.get("modules", []), "memory_cap": data.get("options", {}).get("memory_cap"),
             "costs_ns": costs_ns}
 

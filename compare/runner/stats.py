@@ -6,13 +6,16 @@ describes one phase.  Each cell runs in every pass, spread over the whole sweep,
 flip runs' mean cost in that pass less the setup-only run beside them, per flip) samples the phases the
 sweep met.
 
-What a sweep does not average out is the machine's own level: its speed moves for every cell at once, in
-phases that can outlast a sweep (two sweeps minutes apart on a shared machine differed by 20 % in every
-cell).  Its spread is measured in the sweep, as the standard deviation over passes of the machine factor
-(each pass's median over the cells of pass value / cell figure), and kept whole, not divided by K.  A
-cell's standard error is then se = sqrt(s^2 / K + (spread * figure)^2), s the spread of its K pass values,
-and its interval the prediction interval for the figure of a second sweep: figure +- t(0.975, K - 1) *
-sqrt(2) * se.  Nothing is corrected by the machine factor; it only widens the interval.
+What no sweep can measure of itself is the machine's level between sweeps: its speed moves for every cell
+at once, in phases that can outlast a sweep, so two sweeps minutes apart can differ in every cell (here
+by -19 % and +28 %, the second pair with each sweep steady within).  That level is an allowance, the larger of
+--machine-drift (a standard deviation of the level, given) and the spread of the machine factor measured
+in the sweep (the standard deviation over passes of each pass's median, over the cells, of pass value /
+cell figure).  A cell's figure then has two errors: se = s / sqrt(K), s the spread of its K pass values,
+for comparing it with another cell of the same sweep (the level is common to both), and its interval
+for a second sweep, the prediction interval
+    figure +- sqrt((t(0.975, K - 1) * sqrt(2) * se)^2 + (z(0.975) * sqrt(2) * level * figure)^2).
+Nothing is corrected by the level; it only widens what is claimed about another sweep.
 """
 
 import math
@@ -20,6 +23,7 @@ import statistics
 from statistics import NormalDist
 
 LEVEL = 0.95
+Z = NormalDist().inv_cdf(0.5 + LEVEL / 2)
 # t's 97.5 % point for 1 to 30 degrees of freedom; beyond, the Cornish-Fisher series is within 0.1 %.
 T_SMALL = dict(enumerate([12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228, 2.201, 2.179,
                           2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086, 2.080, 2.074, 2.069, 2.064,
@@ -29,8 +33,7 @@ T_SMALL = dict(enumerate([12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.30
 def t_quantile(df):
     if df in T_SMALL:
         return T_SMALL[df]
-    z = NormalDist().inv_cdf(0.5 + LEVEL / 2)
-    return z + (z**3 + z) / (4 * df) + (5 * z**5 + 16 * z**3 + 3 * z) / (96 * df**2)
+    return Z + (Z**3 + Z) / (4 * df) + (5 * Z**5 + 16 * Z**3 + 3 * Z) / (96 * df**2)
 
 
 def mean(values):
@@ -70,15 +73,36 @@ def loop_figure(runs, setups, flips, cost):
     return figure, per_pass(runs, setups, flips, cost)
 
 
-def interval(figure, values, spread):
-    """{'ns', 'low', 'high', 'se', 'passes'}: the figure with its interval for a second sweep."""
+def interval(figure, values, level):
+    """{'ns', 'low', 'high', 'se', 'passes'}: the figure, its standard error within the sweep, and its
+    interval for a second sweep on a machine whose level moves by `level` (relative, one sd)."""
     k = len(values)
     result = {"ns": figure, "low": None, "high": None, "se": None, "passes": k}
     if k < 2:
         return result
-    se = math.sqrt(statistics.variance(values) / k + ((spread or 0.0) * figure) ** 2)
-    half = t_quantile(k - 1) * math.sqrt(2) * se
+    se = math.sqrt(statistics.variance(values) / k)
+    half = math.hypot(t_quantile(k - 1) * math.sqrt(2) * se, Z * math.sqrt(2) * (level or 0.0) * figure)
     return {**result, "low": figure - half, "high": figure + half, "se": se}
+
+
+def ratio_interval(a, b, level_a, level_b):
+    """(ratio, low, high) of b's figure over a's ({'ns', 'se', 'passes'}) from two sweeps, with both levels."""
+    if a["ns"] <= 0 or b["ns"] <= 0:
+        return None, None, None
+    r = b["ns"] / a["ns"]
+    if a["se"] is None or b["se"] is None:
+        return r, None, None
+    t = t_quantile(max(min(a["passes"], b["passes"]) - 1, 1))
+    half = math.hypot(t * math.hypot(a["se"] / a["ns"], b["se"] / b["ns"]), Z * math.hypot(level_a, level_b))
+    return r, r * math.exp(-half), r * math.exp(half)
+
+
+def apart(a, b):
+    """Whether two cells of one sweep differ beyond their errors (the machine's level is common to both)."""
+    if a["se"] is None or b["se"] is None:
+        return a["ns"] != b["ns"]
+    t = t_quantile(max(min(a["passes"], b["passes"]) - 1, 1))
+    return abs(a["ns"] - b["ns"]) > t * math.hypot(a["se"], b["se"])
 
 
 def counted_figure(flip_counts, setup_counts, flips):
