@@ -170,7 +170,9 @@ def compact_table(result):
 def machine_section(folder, result):
     m = result["machine"]
     where = f"results/{folder}/"
-    kind = ("95 % interval for another sweep (from the spread of the cell's passes)" if result["version"] == 2 else
+    kind = ("95 % interval for another sweep (from the spread of the cell's passes and an allowance of "
+            f"{result['machine_level']:.0%} for the machine's level, which moves for every cell at once between "
+            "sweeps)" if result["version"] == 2 else
             "95 % bootstrap interval over the runs of this one sweep (the older runner's; it held for a "
             "second sweep in only 79 % of cells, so read it as too narrow)")
     lines = [f"### {m['cpu']} ({m['date'][:10]}, commit {m['commit']})", "", *machine.machine_lines(m), "",
