@@ -151,6 +151,8 @@ class RealPrograms(unittest.TestCase):
                 self.assertEqual(f.read(), table)
 
     def test_counted_figures_are_the_programs_own_and_repeat(self):
+        if "-fsanitize" in listing.build_listing(BIN)["build"]["flags"]:
+            self.skipTest("valgrind cannot run a program built with the sanitizers")
         arrays = [m["program"] for m in MODULES if m["module"] in ("graph_char_array", "graph_bitmatrix")]
         with tempfile.TemporaryDirectory() as out:
             status, _, progress = run_main(["--bin-dir", BIN, "--programs", ",".join(arrays), "--nodes", "1000",
