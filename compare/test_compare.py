@@ -354,6 +354,14 @@ class Refusals(unittest.TestCase):
         status, _, err = run_main(["--check-options", "--readme", "/dev/zero"])
         self.assertEqual((status, err), (2, "compare: --readme: /dev/zero is not a regular file\n"))
 
+    def test_a_full_standard_output(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        with open("/dev/full", "w") as full:
+            proc = subprocess.run(["python3", os.path.join(here, "compare.py"), "--bin-dir", BIN, "--list-programs"],
+                                  stdout=full, stderr=subprocess.PIPE, text=True)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stderr, "compare: cannot write the report on standard output: No space left on device\n")
+
     def test_outputs_that_cannot_be_written(self):
         with tempfile.NamedTemporaryFile("w") as file:
             file.write("not a folder")

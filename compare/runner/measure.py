@@ -30,6 +30,9 @@ REPORT = re.compile(
 )
 
 
+COUNT_LIMIT = 20  # a counted run's time limit over a timed one's: cachegrind's slowdown here is 16 or less
+
+
 def run_limit(time_limit, flips):
     """Seconds a timed run of flips may take: the base, and 20 us per flip (50 times the slowest seen)."""
     return time_limit + 20e-6 * flips
@@ -95,7 +98,7 @@ def counted_run(valgrind, path, nodes, flips, time_limit, cache_model, huge_page
     out = os.path.join(folder, f"{next(_names)}.out")
     argv = [valgrind, "--tool=cachegrind", "--cache-sim=yes", f"--cachegrind-out-file={out}",
             *model_options(cache_model), path, str(nodes), str(flips)]
-    f = process.run(argv, time_limit=100 * run_limit(time_limit, flips), env=environment(huge_pages), where=where)
+    f = process.run(argv, time_limit=COUNT_LIMIT * run_limit(time_limit, flips), env=environment(huge_pages), where=where)
     problem = process.describe_exit(f)
     if problem:
         raise Failure(f"{where}: {problem}")

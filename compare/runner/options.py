@@ -61,7 +61,7 @@ def parser():
     p.add_argument("--max-seconds", default="60", help="the most wall seconds of timed runs per cell (default: 60)")
     p.add_argument("--time-limit", default="30",
                    help="seconds a run may take beyond 20 us per flip before it is stopped (default: 30; "
-                        "counted runs get 100 times as long)")
+                        "counted runs get 20 times as long)")
     p.add_argument("--machine-drift", default="15",
                    help="percent by which the machine's speed level may move between two sweeps (one standard "
                         "deviation), for the intervals that a second sweep should fall in; on the developers' "
