@@ -98,7 +98,8 @@ def counted_run(valgrind, path, nodes, flips, time_limit, cache_model, huge_page
     out = os.path.join(folder, f"{next(_names)}.out")
     argv = [valgrind, "--tool=cachegrind", "--cache-sim=yes", f"--cachegrind-out-file={out}",
             *model_options(cache_model), path, str(nodes), str(flips)]
-    f = process.run(argv, time_limit=COUNT_LIMIT * run_limit(time_limit, flips), env=environment(huge_pages), where=where)
+    f = process.run(argv, time_limit=COUNT_LIMIT * run_limit(time_limit, flips), env=environment(huge_pages),
+                    where=where)
     problem = process.describe_exit(f)
     if problem:
         raise Failure(f"{where}: {problem}")

@@ -114,8 +114,9 @@ def conclusion_line(result, n, nodes, modules):
     line = f"  - {name(result)}: " + ", ".join(parts)
     by_user = [c["representation"] for c in ranking(cells, "user_ns")]
     if len(by_user) == len(ranked) and by_user != [c["representation"] for c in ranked]:
-        line += (f"; in user time alone the order is {', '.join(by_user)} (the whole cost holds the kernel's "
-                 "first touches of the graph's pages, which user time leaves out)")
+        line += (f"; in user time alone the order is {', '.join(by_user)} (the whole cost holds a fresh graph's "
+                 "first touches of its pages, kernel time that a long chain would amortise; user time leaves them "
+                 "out but keeps their cache and TLB damage)")
     notes = stops(result, n, nodes, modules)
     if notes:
         line += "; " + "; ".join(notes)
