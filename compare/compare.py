@@ -7,8 +7,8 @@
     compare.py swaps ...                 the edge-swap comparison
 
 Its parts live in runner/, one module a job.  Every ending is one line on standard error: status 2 for a bad
-option, 1 for anything else that failed, 128 + N when signal N stopped it (the programs it started ended,
-its temporaries removed, --out as it was).
+option, 1 for anything else that failed, 3 when diff finds a cell slower than --fail-above allows, 128 + N
+when signal N stopped it (the programs it started ended, its temporaries removed, --out as it was).
 """
 
 import importlib.util
