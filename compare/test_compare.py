@@ -353,6 +353,9 @@ class Refusals(unittest.TestCase):
         self.assertEqual((status, out, err), (2, "", "compare: --nodes: 5 is given twice\n"))
         status, _, err = run_main(["--check-options", "--readme", "/dev/zero"])
         self.assertEqual((status, err), (2, "compare: --readme: /dev/zero is not a regular file\n"))
+        status, _, err = run_main(["--check-options", "--valgrind", "/nonexistent/valgrind"])
+        self.assertEqual((status, err), (2, "compare: /nonexistent/valgrind: valgrind is needed for the counted "
+                                            "figures (Debian package valgrind), or pass --no-count\n"))
 
     def test_a_full_standard_output(self):
         here = os.path.dirname(os.path.abspath(__file__))
