@@ -4,7 +4,9 @@
 //   graph_modules [N ...]        as JSON on standard output: how the build was
 //                                made, and per module its program, label,
 //                                default and largest node count, and what
-//                                graph_new allocates for each N given
+//                                graph_new allocates for each N given;
+//                                and the edges seeded before the timed
+//                                flips and the default flip count
 //   graph_modules --readme FILE  rewrites FILE's module sections (the program
 //                                table, the memory list, the reports list)
 //                                from the rows
@@ -167,8 +169,10 @@ int main(int argc, char** argv) {
         return readme(argv[1], argv[2]);
     }
     bench::start_report();
-    std::printf("{\"build\": {\"compiler\": \"%s\", \"type\": \"%s\", \"flags\": \"%s\"},\n\"modules\": [",
-                GRAPH_BUILD_COMPILER, GRAPH_BUILD_TYPE, GRAPH_BUILD_FLAGS);
+    std::printf("{\"build\": {\"compiler\": \"%s\", \"type\": \"%s\", \"flags\": \"%s\"},\n"
+                "\"seed_edges\": %u, \"default_flips\": %u,\n\"modules\": [",
+                GRAPH_BUILD_COMPILER, GRAPH_BUILD_TYPE, GRAPH_BUILD_FLAGS, bench::seed_edge_count,
+                bench::default_flip_count);
     print_rows<GRAPH_MODULE_ROWS>(argc, argv);
     std::printf("\n]}\n");
     bench::check_report_written("graph_modules");

@@ -1,4 +1,4 @@
-"""Tests of the comparison runner against the real programs and fake ones.
+"""Tests of the comparison runner's sweep against the real programs and fake ones.
 
 The folder of the built programs comes from the environment (GRAPH_BENCH_BIN).
 """
@@ -8,6 +8,7 @@ import csv
 import io
 import json
 import os
+import re
 import stat
 import subprocess
 import tempfile
@@ -15,9 +16,13 @@ import unittest
 import unittest.mock
 
 import compare
+from runner import listing, measure, stats
+from runner.errors import Failure
 
 BIN = os.environ.get("GRAPH_BENCH_BIN", "build/bin")
-MODULES = compare.modules(BIN)
+MODULES = listing.modules(BIN)
+TICK_RATE = os.sysconf("SC_CLK_TCK")
+PROGRESS = re.compile(r"compare: (\d+ cells, |pass \d+ done, |counted \d+ of |flip_costs: \d+ of )")
 
 
 def write_program(folder, name, script, shell="/bin/sh"):
@@ -37,7 +42,8 @@ import json, sys
 modules = {modules!r}
 for m in modules:
     m["bytes"] = {{n: int(n) ** 2 for n in sys.argv[1:]}}
-print(json.dumps({{"build": {{"compiler": "fake 1", "type": "Release", "flags": "-O9"}}, "modules": modules}}))
+print(json.dumps({{"build": {{"compiler": "fake 1", "type": "Release", "flags": "-O9"}}, "seed_edges": 10,
+                  "default_flips": 1000, "modules": modules}}))
 """, shell="/usr/bin/env python3")
 
 
@@ -53,6 +59,23 @@ report() {  # elapsed (6 decimals)
     else awk -v m="$M" -v e="$1" 'BEGIN { printf "%.0f flips per second\n", m / e }'; fi
 }
 N=$1; M=$2
+"""
+
+# A valgrind that runs the program and writes a cachegrind file of its own: Ir = 1000 + 5 M and so on,
+# plus a random number when $VARY is set.
+FAKE_VALGRIND = r"""
+for a; do case $a in --cachegrind-out-file=*) out=${a#*=};; --*) ;; *) break;; esac; shift; done
+"$@" || exit
+M=$3
+extra=0; [ -n "$VARY" ] && extra=$(od -An -N2 -tu2 /dev/urandom)
+cat > "$out" <<END
+desc: I1 cache:         32768 B, 64 B, 8-way associative
+desc: D1 cache:         32768 B, 64 B, 8-way associative
+desc: LL cache:         8388608 B, 64 B, 16-way associative
+cmd: $*
+events: Ir I1mr ILmr Dr D1mr DLmr Dw D1mw DLmw
+summary: $((1000 + 5 * M + extra * 100)) 0 0 0 $((100 + M)) $((M / 4)) 0 $((M / 4)) 0
+END
 """
 
 
@@ -79,41 +102,73 @@ def folder_state(path):
 class RealPrograms(unittest.TestCase):
     def test_each_report_is_parsed(self):
         for m in MODULES:
-            run = compare.run_once(os.path.join(BIN, m["program"]), 100, 20000, 60)
+            path = os.path.join(BIN, m["program"])
+            run = measure.timed_run(path, 100, 20000, 60, False, TICK_RATE)
             self.assertGreaterEqual(run["loop_ticks"], 0, m["program"])
             self.assertLess(1000, run["max_rss_kib"], m["program"])  # KiB: the program's own, not the runner's
             self.assertLess(run["max_rss_kib"], 60000, m["program"])
-            self.assertEqual(compare.run_once(os.path.join(BIN, m["program"]), 100, 0, 60)["loop_ticks"], 0)
+            self.assertGreater(run["user_s"] + run["system_s"], 0, m["program"])
+            self.assertEqual(measure.timed_run(path, 100, 0, 60, False, TICK_RATE)["loop_ticks"], 0)
 
-    def test_sweep_writes_report_runs_and_plot(self):
+    def test_sweep_writes_report_runs_json_and_plot(self):
         with tempfile.TemporaryDirectory() as out:
             status, table, progress = run_main(["--bin-dir", BIN, "--nodes", "2000,70000", "--flips", "200000",
                                                 "--repeat", "2", "--min-ticks", "0", "--out", out,
-                                                "--no-flip-costs", "--memory-cap", "3"])
+                                                "--no-flip-costs", "--no-count", "--memory-cap", "3"])
             self.assertEqual(status, 0, progress)
             self.assertIn("compare: pass 2 done", progress)
             # A program stops at its node limit; the byte array's 70000 nodes (2.45 GB) fit the cap.
             cells = [(m["program"], n) for m in MODULES for n in (2000, 70000) if n <= m["max_nodes"]]
+            self.assertIn(f"compare: {len(cells)} cells, 2 passes", progress)
             with open(os.path.join(out, "flip_rates.csv")) as f:
                 runs = list(csv.DictReader(f))
-            flips = [r for r in runs if r["kind"] == "flips"]
-            self.assertEqual(len(flips), 2 * len(cells))
-            self.assertEqual({r["program"] for r in flips if r["nodes"] == "70000"},
+            kinds = [r["kind"] for r in runs]
+            self.assertEqual(kinds.count("flips"), 2 * len(cells))
+            self.assertEqual(kinds.count("setup"), 2 * len(cells))
+            self.assertEqual(kinds.count("baseline"), 2 * len(MODULES))
+            self.assertEqual(kinds.count("reference"), 2)
+            self.assertEqual({r["program"] for r in runs if r["nodes"] == "70000" and r["kind"] == "flips"},
                              {p for p, n in cells if n == 70000})
-            self.assertEqual(len([r for r in runs if r["kind"] == "setup"]), 2 * len(cells))
-            self.assertEqual(len([r for r in runs if r["kind"] == "baseline"]), 2 * len(MODULES))
-            self.assertEqual(len([r for r in runs if r["kind"] == "reference"]), 2)
-            rows = [l for l in table.splitlines() if l.startswith(f"| {MODULES[0]['label']} |")]
+            rows = [line for line in table.splitlines() if line.startswith(f"| {MODULES[0]['label']} |")]
             self.assertEqual(len(rows), 2, table)
-            self.assertTrue(rows[0].startswith(f"| {MODULES[0]['label']} | 2000 | 2 | "), rows[0])
+            self.assertTrue(rows[0].startswith(f"| {MODULES[0]['label']} | 2000 | 2 | 2 | "), rows[0])
             with open(os.path.join(out, "flip_rates.json")) as f:
                 data = json.load(f)
+            self.assertEqual((data["schema"], data["schema_version"]), ("graph-flip-bench results", 2))
+            self.assertEqual(data["options"]["repeat"], 2)
             self.assertEqual(len(data["cells"]), len(cells))
-            self.assertEqual(data["machine"]["clock_ticks_per_second"], os.sysconf("SC_CLK_TCK"))
+            self.assertEqual(len(data["cells"][0]["raw"]["runs"]), 4)
+            self.assertEqual(data["machine"]["clock_ticks_per_second"], TICK_RATE)
+            self.assertIn("L1d", data["machine"]["caches"])
+            for c in data["cells"]:
+                self.assertLessEqual(c["ns_low"], c["ns_per_flip"])
+                self.assertLessEqual(c["ns_per_flip"], c["ns_high"])
+                self.assertGreaterEqual(c["relative"], 1.0)
+            self.assertEqual(min(c["relative"] for c in data["cells"] if c["nodes"] == 2000), 1.0)
             with open(os.path.join(out, "flip_rates.png"), "rb") as f:
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
             with open(os.path.join(out, "flip_rates.md")) as f:
                 self.assertEqual(f.read(), table)
+
+    def test_counted_figures_are_the_programs_own_and_repeat(self):
+        if "-fsanitize" in listing.build_listing(BIN)["build"]["flags"]:
+            self.skipTest("valgrind cannot run a program built with the sanitizers")
+        arrays = [m["program"] for m in MODULES if m["module"] in ("graph_char_array", "graph_bitmatrix")]
+        with tempfile.TemporaryDirectory() as out:
+            status, _, progress = run_main(["--bin-dir", BIN, "--programs", ",".join(arrays), "--nodes", "1000",
+                                            "--flips", "20000", "--repeat", "2", "--min-ticks", "0", "--out", out,
+                                            "--no-flip-costs", "--no-plot", "--cache-model", "reference"])
+            self.assertEqual(status, 0, progress)
+            with open(os.path.join(out, "flip_rates.json")) as f:
+                data = json.load(f)
+        self.assertEqual(data["machine"]["cache_model"]["text"], "I1 32 KiB 8-way, D1 32 KiB 8-way, LL 8 MiB 16-way, "
+                                                                 "64-byte lines")
+        for c in data["cells"]:
+            counts = c["raw"]["counts"]
+            self.assertTrue(stats.counts_agree(counts["setup"], counts["setup_again"]), counts)
+            # Two draws (each a rand() call and a division) and one flip: a hundred or two instructions.
+            self.assertTrue(100 < c["counted"]["instructions"] < 200, c["counted"])
+            self.assertTrue(0 <= c["counted"]["ll_misses"] <= c["counted"]["d1_misses"], c["counted"])
 
     def test_flip_costs_runs_a_fixed_number_of_flips(self):
         path = os.path.join(BIN, "flip_costs")
@@ -129,52 +184,125 @@ class RealPrograms(unittest.TestCase):
         self.assertEqual(iterations, [[1000000], [1000000]])
 
 
-class Pooling(unittest.TestCase):
-    def sweep(self, script, extra=()):
+class Fakes(unittest.TestCase):
+    """A sweep over fake programs in a folder of their own."""
+
+    def sweep(self, script, extra=(), valgrind=None, flip_costs=None, env=None, out_name="out", plot=False,
+              prepare=None, inspect=None):
+        """(status, stderr, the JSON result or what inspect(folder) returns) of a sweep over test_fake."""
         with tempfile.TemporaryDirectory() as folder:
+            if prepare:
+                extra = [*extra, *prepare(folder)]
             fake_listing(folder, ["test_fake"])
             write_program(folder, "test_fake", REPORTER + script)
-            out = os.path.join(folder, "out")
-            status, _, err = run_main(["--bin-dir", folder, "--nodes", "10", "--flips", "1000", "--out", out,
-                                       "--no-plot", "--no-flip-costs", *extra])
-            self.assertEqual(status, 0, err)
-            with open(os.path.join(out, "flip_rates.json")) as f:
-                return json.load(f)["cells"][0]
+            if flip_costs:
+                write_program(folder, "flip_costs", flip_costs)
+            argv = ["--bin-dir", folder, "--nodes", "10", "--flips", "1000", "--out", os.path.join(folder, out_name),
+                    *([] if plot else ["--no-plot"]), *([] if flip_costs else ["--no-flip-costs"])]
+            if valgrind:
+                argv += ["--valgrind", write_program(folder, "valgrind", valgrind)]
+            else:
+                argv += ["--no-count"]
+            with unittest.mock.patch.dict(os.environ, env or {}):
+                status, _, err = run_main(argv + list(extra))
+            if status:
+                return status, err, None
+            if inspect:
+                return status, err, inspect(folder)
+            with open(os.path.join(folder, out_name, "flip_rates.json")) as f:
+                return status, err, json.load(f)
 
-    def test_runs_until_the_tick_floor_and_pools_them(self):
-        cell = self.sweep('[ "$M" = 1000 ] && report 0.030000 || report 0.000000\n')
-        self.assertEqual(cell["runs"], 67)  # 67 x 3 ticks: the first sum past 200
-        self.assertEqual(cell["ticks"], 201)
-        self.assertEqual(cell["flips_per_second"], 67 * 1000 / 2.01)
-        self.assertAlmostEqual(cell["clock_error"], 1 / 201)
-
-    def test_a_zero_tick_run_counts_in_the_pool(self):
-        # Every other run of the cell reads 0 ticks, the others 8.
-        cell = self.sweep('''
-if [ "$M" = 1000 ]; then
-    n=$(cat "$0.count" 2>/dev/null || echo 0); echo $((n + 1)) > "$0.count"
-    [ $((n % 2)) = 0 ] && report 0.000000 || report 0.080000
-else report 0.000000; fi
-''')
-        self.assertEqual(cell["runs"], 50)
-        self.assertEqual(cell["ticks"], 200)
-        self.assertEqual(cell["flips_per_second"], 50 * 1000 / 2.0)
-        self.assertLessEqual(cell["ns_low"], cell["ns_per_flip"])
-        self.assertLessEqual(cell["ns_per_flip"], cell["ns_high"])
+    def test_passes_and_the_tick_floor(self):
+        # 3 ticks a run: 2 passes for --repeat, and the tick floor of 30 reached within them, 5 runs a pass.
+        status, err, data = self.sweep("report 0.030000\n", ["--repeat", "2", "--min-ticks", "30"])
+        self.assertEqual(status, 0, err)
+        cell = data["cells"][0]
+        self.assertEqual((cell["passes"], cell["runs"], cell["ticks"], cell["capped"]), (2, 10, 30, False))
+        self.assertEqual(cell["tick_ns_per_flip"], 30 / TICK_RATE / (10 * 1000) * 1e9)
 
     def test_a_cell_that_never_ticks_stops_at_its_cap_with_a_bound(self):
-        cell = self.sweep("report 0.000000\n", ["--max-runs", "8"])
-        self.assertEqual((cell["runs"], cell["ticks"], cell["flips_per_second"]), (8, 0, None))
-        self.assertEqual(cell["flips_per_second_at_least"], 8 * 1000 * os.sysconf("SC_CLK_TCK"))
+        status, err, data = self.sweep("report 0.000000\n", ["--repeat", "2", "--max-runs", "8"])
+        self.assertEqual(status, 0, err)
+        cell = data["cells"][0]
+        self.assertEqual((cell["runs"], cell["ticks"], cell["tick_ns_per_flip"]), (8, 0, None))
+        self.assertEqual(cell["tick_ns_at_most"], 1 / TICK_RATE / (8 * 1000) * 1e9)
         self.assertTrue(cell["capped"])
+
+    def test_counted_figures_are_the_run_at_m_less_the_run_at_zero(self):
+        status, err, data = self.sweep("report 0.010000\n", ["--repeat", "2", "--min-ticks", "0"],
+                                       valgrind=FAKE_VALGRIND)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(data["cells"][0]["counted"], {"instructions": 5.0, "d1_misses": 1.25, "ll_misses": 0.25})
+        self.assertEqual(data["machine"]["cache_model"]["levels"]["LL"], {"bytes": 8388608, "line_bytes": 64,
+                                                                          "ways": 16})
+
+    def test_counts_that_vary_between_identical_runs_are_refused(self):
+        status, err, _ = self.sweep("report 0.010000\n", ["--repeat", "2"], valgrind=FAKE_VALGRIND,
+                                    env={"VARY": "1"})
+        self.assertEqual(status, 1, err)
+        self.assertIn("its counts vary between two identical runs", err.splitlines()[-1])
+        self.assertNotIn("Traceback", err)
+
+    def test_the_estimate_counts_the_per_operation_benchmark(self):
+        # Two benchmarks (some 2 s by the first estimate) are still to run after the last pass.
+        costs = REPORTER + """
+case "$1" in --benchmark_list_tests) echo fam/a/10; echo fam/b/10; exit;; esac
+for a; do case $a in --benchmark_out=*) out=${a#*=};; esac; done
+echo '{"context": {"num_cpus": 1}, "benchmarks": [
+ {"name": "fam/a/10", "run_type": "iteration", "iterations": 5, "real_time": 2.0, "cpu_time": 1.5, "time_unit": "ns"},
+ {"name": "fam/b/10", "run_type": "iteration", "iterations": 5, "real_time": 2.0, "cpu_time": 1.5, "time_unit": "us"}
+]}' > "$out"
+"""
+        status, err, data = self.sweep("report 0.010000\n", ["--repeat", "2", "--min-ticks", "0"], flip_costs=costs)
+        self.assertEqual(status, 0, err)
+        last_pass = [line for line in err.splitlines() if "pass 2 done" in line][0]
+        self.assertRegex(last_pass, r"about [2-9] s left")
+        self.assertIn("flip_costs: 2 of 2 benchmarks (fam)", err)
+        self.assertEqual(data["google_benchmark"]["context"], {"num_cpus": 1})
+        self.assertEqual([b["cpu_time"] for b in data["google_benchmark"]["benchmarks"]], [1.5, 1.5])
+
+    def test_the_readme_is_written_from_this_run_and_the_committed_ones(self):
+        from runner import readme
+        from test_diff import BASE, result
+
+        def prepare(folder):
+            os.makedirs(os.path.join(folder, "results", "older"))
+            with open(os.path.join(folder, "results", "older", "flip_rates.json"), "w") as f:
+                json.dump(result(BASE), f)
+            with open(os.path.join(folder, "README.md"), "w") as f:
+                f.write(f"{readme.PICK[0]}\n{readme.PICK[1]}\n{readme.RESULTS[0]}\n{readme.RESULTS[1]}\n")
+            return ["--readme", os.path.join(folder, "README.md")]
+
+        def inspect(folder):
+            with open(os.path.join(folder, "README.md")) as f:
+                return f.read()
+
+        status, err, text = self.sweep("report 0.010000\n", ["--repeat", "2", "--min-ticks", "0"],
+                                       out_name="results/this-machine", prepare=prepare, inspect=inspect)
+        self.assertEqual(status, 0, err)
+        self.assertIn("README.md", err.splitlines()[-1])
+        self.assertIn("(`results/this-machine/`), Fake CPU 1 (`results/older/`).", text)
+        self.assertIn("  - Fake CPU 1: array 30.0 ns (fastest", text)
+        self.assertIn("- **N = 10**", text)
+
+    def test_an_output_folder_gnuplot_could_not_quote(self):
+        status, err, data = self.sweep("report 0.010000\n", ["--repeat", "2", "--min-ticks", "0"],
+                                       out_name="it's \"here\" \\n", plot=True)
+        self.assertEqual(status, 0, err)
+        self.assertIn("flip_rates.png", err.splitlines()[-1])
 
 
 class Refusals(unittest.TestCase):
     """Bad options and bad programs: one line, the right status, and nothing in --out changed."""
 
-    def check(self, argv, status, message, script=REPORTER + "report 0.030000\n", path=None, out=None):
+    def check(self, argv, status, message, script=REPORTER + "report 0.030000\n", path=None, out=None,
+              modules=None, flip_costs=None):
         with tempfile.TemporaryDirectory() as folder:
             fake_listing(folder, ["test_fake"], max_nodes=100)
+            if modules is not None:
+                write_program(folder, "graph_modules", modules)
+            if flip_costs is not None:
+                write_program(folder, "flip_costs", flip_costs)
             write_program(folder, "test_fake", script)
             if out is None:
                 out = os.path.join(folder, "out")
@@ -186,15 +314,15 @@ class Refusals(unittest.TestCase):
             if path:
                 env["PATH"] = path(folder) + os.pathsep + env["PATH"]
             with unittest.mock.patch.dict(os.environ, env):
-                got, _, err = run_main(["--bin-dir", folder, "--nodes", "10", "--flips", "1000", "--repeat", "1",
-                                        "--min-ticks", "0", "--out", out, "--no-flip-costs", "--time-limit", "1",
-                                        *argv])
+                got, _, err = run_main(["--bin-dir", folder, "--nodes", "10", "--flips", "1000", "--repeat", "2",
+                                        "--min-ticks", "0", "--out", out, "--time-limit", "1", "--no-count",
+                                        *([] if flip_costs else ["--no-flip-costs"]), *argv])
             lines = err.splitlines()
             self.assertEqual(got, status, err)
             self.assertNotIn("Traceback", err)
             self.assertIn(message, lines[-1])
             self.assertTrue(lines[-1].startswith("compare: "), lines[-1])
-            self.assertEqual([l for l in lines if not l.startswith("compare: pass ")], [lines[-1]], err)
+            self.assertEqual([line for line in lines if not PROGRESS.match(line)], [lines[-1]], err)
             self.assertEqual(folder_state(out), before)
 
     def test_bad_options(self):
@@ -203,9 +331,15 @@ class Refusals(unittest.TestCase):
             (["--nodes", "1000,,2000"], "--nodes: '' is not a count"),
             (["--nodes", "-4294966296"], "--nodes: '-4294966296' is not a count"),
             (["--nodes", "1"], "--nodes: 1 is outside 2 to 4294967295"),
-            (["--flips", "4294967296"], "--flips: 4294967296 is outside 0 to 4294967295"),
+            (["--nodes", "10,20,10"], "--nodes: 10 is given twice"),
+            (["--programs", "test_fake,test_fake"], "--programs: test_fake is given twice"),
+            (["--flips", "4294967296"], "--flips: 4294967296 is outside 1 to 4294967295"),
+            (["--flips", "0"], "--flips: 0 is outside 1 to 4294967295"),
             (["--flips", "-1"], "--flips: '-1' is not a count"),
-            (["--repeat", "0"], "--repeat: 0 is outside 1 to 4294967295"),
+            (["--repeat", "1"], "--repeat: 1 is outside 2 to 4294967295"),
+            (["--time-limit", "2200000"], "--time-limit: 2200000 is outside 1 to 1000000"),
+            (["--jobs", "0"], "--jobs: 0 is outside 1 to 1024"),
+            (["--cache-model", "big"], "argument --cache-model: invalid choice: 'big'"),
             (["--programs", "test_other"], "--programs: test_other is not among test_fake"),
             (["--bogus"], "unrecognized arguments: --bogus"),
         ]
@@ -213,24 +347,49 @@ class Refusals(unittest.TestCase):
             with self.subTest(argv=argv):
                 self.check(argv, 2, message)
 
+    def test_check_options_runs_nothing(self):
+        self.assertEqual(run_main(["--check-options", "--bin-dir", "/nonexistent", "--nodes", "1000"]), (0, "", ""))
+        status, out, err = run_main(["--check-options", "--nodes", "5,5"])
+        self.assertEqual((status, out, err), (2, "", "compare: --nodes: 5 is given twice\n"))
+        status, _, err = run_main(["--check-options", "--readme", "/dev/zero"])
+        self.assertEqual((status, err), (2, "compare: --readme: /dev/zero is not a regular file\n"))
+        status, _, err = run_main(["--check-options", "--valgrind", "/nonexistent/valgrind"])
+        self.assertEqual((status, err), (2, "compare: /nonexistent/valgrind: valgrind is needed for the counted "
+                                            "figures (Debian package valgrind), or pass --no-count\n"))
+
+    def test_a_full_standard_output(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        with open("/dev/full", "w") as full:
+            proc = subprocess.run(["python3", os.path.join(here, "compare.py"), "--bin-dir", BIN, "--list-programs"],
+                                  stdout=full, stderr=subprocess.PIPE, text=True)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stderr, "compare: cannot write the report on standard output: No space left on device\n")
+
     def test_outputs_that_cannot_be_written(self):
         with tempfile.NamedTemporaryFile("w") as file:
             file.write("not a folder")
             file.flush()
             self.check([], 1, f"--out: {file.name} is not a folder", out=file.name)
         self.check([], 1, "--out: /dev/full is not a folder", out="/dev/full")
+        self.check(["--readme", "/dev/zero"], 1, "--readme: /dev/zero is not a regular file")
 
     def test_a_node_count_no_program_takes(self):
         self.check(["--nodes", "1000"], 1, "no program can run any of --nodes 1000 within the memory cap of 4 GB "
                                            "(test_fake takes N up to 100)")
 
     def test_bad_programs(self):
+        def lines(t0, t1, elapsed, rate):
+            return (REPORTER + f'[ "$M" = 0 ] && {{ report 0.000000; exit; }}; echo "start: t0={t0} seconds"; '
+                    f'echo "end: t1={t1} seconds"; echo "{elapsed} seconds user time elapsed"; '
+                    f'echo "{rate} flips per second"\n')
         cases = [
-            ("sleep 30\n", "no report after 1 s, the time limit for 0 flips; stopped"),
-            (REPORTER + '[ "$M" = 0 ] && { report 0.000000; exit; }; echo "start: t0=0.00 seconds"; '
-                        'echo "end: t1=0.50 seconds"; echo "0.500000 seconds user time elapsed"; '
-                        'echo "0 flips per second"\n',
-             "test_fake 10 1000: its rate line '0' is not 1000 flips over 0.500000 s: it did not run what it was asked"),
+            ("sleep 30\n", "test_fake 10 1000: no report after 1.02 s, the time limit; stopped"),
+            (lines("0.00", "0.50", "0.500000", "0"),
+             "test_fake 10 1000: its rate line '0' is not 1000 flips over 0.500000 s: it did not run what it was "
+             "asked"),
+            (lines("0.00", "0.00", "0.000000", "5000"), "its rate line '5000' is not 1000 flips over 0.000000 s"),
+            (lines("0.10", "0.50", "0.500000", "2000"), "its elapsed time 0.500000 s is not t1 - t0 (0.50 - 0.10)"),
+            (lines("0.00", "0.50", "0.503000", "1988"), "its elapsed time 0.503000 s is not a whole number of clock"),
             ("printf 'start: t0=\\377\\n'\n", "its report is not UTF-8 text"),
             ("kill -9 $$\n", "killed by signal SIGKILL (9)"),
             ("echo 'out of luck' >&2; exit 3\n", "exit status 3: out of luck"),
@@ -243,47 +402,63 @@ class Refusals(unittest.TestCase):
             with self.subTest(message=message):
                 self.check([], 1, message, script=script)
 
+    def test_a_bad_module_list_or_per_operation_benchmark(self):
+        garbage_json = ('case "$1" in --benchmark_list_tests) echo f/1;; *) for a; do case $a in '
+                        '--benchmark_out=*) echo "{" > "${a#*=}";; esac; done;; esac\n')
+        cases = [
+            ("modules", "echo '{\"build\": 3'\n", "cannot read the module list (not the JSON it prints"),
+            ("modules", "exit 0\n", "cannot read the module list (not the JSON it prints"),
+            ("modules", "kill -9 $$\n", "cannot read the module list (killed by signal SIGKILL (9))"),
+            ("flip_costs", garbage_json, "flip_costs: its JSON output is not Google Benchmark's"),
+            ("flip_costs", "exit 0\n", "flip_costs: lists no benchmarks"),
+            ("flip_costs", "kill -9 $$\n", "flip_costs: killed by signal SIGKILL (9)"),
+        ]
+        for which, script, message in cases:
+            with self.subTest(message=message):
+                self.check(["--no-plot"], 1, message, **{which: script})
+
     def test_a_failing_plot(self):
         def broken_gnuplot(folder):
             bin_dir = os.path.join(folder, "path")
             os.mkdir(bin_dir)
-            write_program(bin_dir, "gnuplot", "cat >/dev/null; echo 'gnuplot: no terminal' >&2; exit 1\n")
+            write_program(bin_dir, "gnuplot", "echo 'gnuplot: no terminal' >&2; exit 1\n")
             return bin_dir
         self.check([], 1, "gnuplot failed: gnuplot: no terminal", path=broken_gnuplot)
 
 
-class Outputs(unittest.TestCase):
-    def test_readme_section_is_replaced(self):
-        text = f"# A\nintro\n{compare.README_BEGIN}\nold table\n{compare.README_END}\nafter\n"
-        self.assertEqual(compare.readme_with(text, "new table\n"),
-                         f"# A\nintro\n{compare.README_BEGIN}\nnew table\n\n{compare.README_END}\nafter\n")
-        with self.assertRaises(compare.Failure):
-            compare.readme_with("no markers", "x")
+class Statistics(unittest.TestCase):
+    def test_prediction_interval_for_a_second_sweep(self):
+        # Pass values 9, 10, 11: s = 1, K = 3, t(0.975, 2) = 4.303; the half width t * sqrt(2) * se.
+        alone = stats.interval(10.0, [9.0, 10.0, 11.0], None)
+        self.assertAlmostEqual(alone["se"], (1 / 3) ** 0.5)
+        self.assertAlmostEqual(alone["high"] - 10, 4.303 * (2 / 3) ** 0.5, places=3)
+        self.assertAlmostEqual(10 - alone["low"], alone["high"] - 10)
+        # The machine's level (10 % here) leaves se alone and widens the interval by z * sqrt(2) * 1.0.
+        machine = stats.interval(10.0, [9.0, 10.0, 11.0], 0.1)
+        self.assertAlmostEqual(machine["se"], alone["se"])
+        self.assertAlmostEqual((machine["high"] - 10) ** 2, (alone["high"] - 10) ** 2 + (1.95996 * 2 ** 0.5) ** 2,
+                               places=3)
+        self.assertIsNone(stats.interval(5.0, [5.0], 0.1)["low"])
+        for df, t in ((5, 2.571), (30, 2.042), (40, 2.021), (60, 2.000)):
+            self.assertAlmostEqual(stats.t_quantile(df), t, delta=0.003)
 
-    def test_a_file_that_cannot_be_written_leaves_the_others_in_place(self):
-        with tempfile.TemporaryDirectory() as out:
-            with open(os.path.join(out, "a.md"), "w") as f:
-                f.write("old")
-            real_open = open
+    def test_the_machine_spread_is_over_passes_common_to_the_cells(self):
+        # Every cell 10 % slow in pass 2 and 10 % fast in pass 3: factors 1.0, 1.1, 0.9.
+        values = {"a": {1: 10.0, 2: 11.0, 3: 9.0}, "b": {1: 100.0, 2: 110.0, 3: 90.0}}
+        self.assertAlmostEqual(stats.machine_spread(values, {"a": 10.0, "b": 100.0}), 0.1)
+        self.assertIsNone(stats.machine_spread({"a": {1: 1.0, 2: 2.0}}, {"a": 1.5}))
 
-            def full_disk(path, *args, **kwargs):
-                if os.path.basename(path) == "b.csv":
-                    raise OSError(28, "No space left on device")
-                return real_open(path, *args, **kwargs)
+    def test_each_pass_less_its_own_setup_run(self):
+        runs = [{"pass": 1, "s": 3.0}, {"pass": 1, "s": 5.0}, {"pass": 2, "s": 6.0}]
+        setups = [{"pass": 1, "s": 1.0}, {"pass": 2, "s": 2.0}]
+        self.assertEqual(stats.per_pass(runs, setups, 10**9, lambda r: r["s"]), {1: 3.0, 2: 4.0})
 
-            with unittest.mock.patch("builtins.open", full_disk):
-                with self.assertRaises(compare.Failure) as caught:
-                    compare.write_outputs(out, {"a.md": "new", "b.csv": "new"})
-            self.assertIn("b.csv: No space left on device", str(caught.exception))
-            self.assertEqual(sorted(os.listdir(out)), ["a.md"])
-            with open(os.path.join(out, "a.md")) as f:
-                self.assertEqual(f.read(), "old")
-
-    def test_per_operation_table(self):
-        costs = {("draw", 1000): 61.2, ("graph_hash/flip", 1000): 2252.0, ("graph_hash/flip", 5000): 1469.4}
-        self.assertEqual(compare.flip_costs_table(costs), [
-            "| operation | N = 1000 | N = 5000 |", "|---|---:|---:|",
-            "| draw | 61 | – |", "| graph_hash/flip | 2,252 | 1,469 |"])
+    def test_a_report_is_read_with_its_checks(self):
+        good = (b"start: t0=0.01 seconds\nend: t1=0.21 seconds\n0.200000 seconds user time elapsed\n"
+                b"5000 flips per second\n")
+        self.assertEqual(measure.read_report("x", good, 1000, 100), 20)
+        with self.assertRaises(Failure):
+            measure.read_report("x", good, 2000, 100)
 
 
 if __name__ == "__main__":
