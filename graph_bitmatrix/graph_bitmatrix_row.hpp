@@ -38,6 +38,11 @@ struct row {
         const node lo = a < b ? a : b, hi = a < b ? b : a;
         return hi < g->n && (g->rows[lo][hi >> 5] >> (hi & 31) & 1);
     }
+    // Asks for the word of {a, b} ahead of its use: row lo is rows[0] + lo * W.
+    static void prefetch(graph_t g, node a, node b) {
+        const node lo = a < b ? a : b, hi = a < b ? b : a;
+        __builtin_prefetch(g->rows[0] + std::uint64_t{lo} * (((g->n - 1) >> 5) + 1) + (hi >> 5));
+    }
     static std::uint64_t edge_count(graph_t g, std::uint32_t) { return _graph_count_edges(g->rows, g->n); }
     static std::uint32_t* degrees(graph_t g) { return g->degrees; }
     static std::uint32_t* degree_dist(graph_t g) { return g->degree_dist; }

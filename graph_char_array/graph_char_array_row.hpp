@@ -33,6 +33,11 @@ struct row {
     static constexpr auto flip = graph_flip_edge;
     static constexpr auto get = graph_get_edge;
     static bool has(graph_t g, std::uint32_t, node a, node b) { return graph_get_edge(g, a, b) != 0; }
+    // Asks for the cell of {a, b} ahead of its use, by the layout.
+    static void prefetch(graph_t g, node a, node b) {
+        const std::uint64_t lo = a < b ? a : b, hi = a < b ? b : a;
+        __builtin_prefetch(g + lo + hi * (hi + 1) / 2);
+    }
     static std::uint64_t edge_count(graph_t g, std::uint32_t n) { return graph_count_edges(g, n); }
 
     // Every non-zero cell as stored, the diagonal's included.

@@ -30,6 +30,8 @@ struct row {
     static constexpr auto flip = graph_flip_edge;
     static constexpr auto get = graph_get_edge;
     static bool has(graph_t g, std::uint32_t, node a, node b) { return graph_get_edge(g, a, b) != 0; }
+    // Asks for the table's group where the key of {a, b} would be.
+    static void prefetch(graph_t g, node a, node b) { g->edges.prefetch(edge_key(a, b)); }
     static std::uint64_t edge_count(graph_t g, std::uint32_t) { return graph_get_nedges(g); }
     static std::uint32_t* degrees(graph_t g) { return g->degrees; }
     static std::uint32_t* degree_dist(graph_t g) { return g->degree_dist; }
