@@ -1,0 +1,177 @@
+"""Tests of one run of a program and of the runner stopped by a signal, with small shell programs as fakes."""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+import unittest
+
+from runner import process
+from runner.errors import Failure
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def sh(script, **options):
+    """process.run on a shell script, with a short time limit unless one is given."""
+    options.setdefault("time_limit", 5)
+    return process.run(["sh", "-c", script], **options)
+
+
+def alive(pid):
+    """Whether pid runs (a zombie has ended: its parent may be gone, and nothing reaps it here)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rpartition(")")[2].split()[0] not in ("Z", "X")
+    except FileNotFoundError:
+        return False
+
+
+def ended(pid, seconds=2.0):
+    """Whether pid ends within seconds (SIGKILL is delivered asynchronously)."""
+    stop = time.monotonic() + seconds
+    while alive(pid) and time.monotonic() < stop:
+        time.sleep(0.01)
+    return not alive(pid)
+
+
+def wait_for_file(path, seconds=5.0):
+    stop = time.monotonic() + seconds
+    while not (os.path.exists(path) and os.path.getsize(path)) and time.monotonic() < stop:
+        time.sleep(0.01)
+    with open(path) as f:
+        return f.read()
+
+
+class Run(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.pid_file = os.path.join(self.dir.name, "pid")
+
+    def test_how_it_ended(self):
+        # GNU time starts the program: its exit 137 and a SIGKILL must not look alike.
+        cases = [
+            ("exit 0", 0, None, None),
+            ("exit 3", 3, None, "exit status 3"),
+            ("echo warming up >&2; echo no such file >&2; exit 2", 2, None, "exit status 2: no such file"),
+            ("exit 137", 137, None, "exit status 137"),
+            ("kill -9 $$", None, 9, "killed by signal SIGKILL (9)"),
+            ("echo dying >&2; kill -SEGV $$", None, 11, "killed by signal SIGSEGV (11): dying"),
+        ]
+        for script, returncode, number, described in cases:
+            with self.subTest(script):
+                f = sh(script)
+                self.assertEqual((f.returncode, f.signal, process.describe_exit(f)), (returncode, number, described))
+
+    def test_output_is_kept_and_bounded(self):
+        f = sh("printf 'a\\nb\\n'; head -c 1000000 /dev/zero | tr '\\0' x >&2; echo >&2; echo last >&2; exit 1",
+               stderr_limit=1000)
+        self.assertEqual(f.stdout, b"a\nb\n")
+        self.assertEqual(len(f.stderr), 1000)
+        self.assertTrue(f.stderr.endswith(b"x\nlast\n"))
+        self.assertEqual(process.describe_exit(f), "exit status 1: last")
+
+    def test_stdout_limit(self):
+        for size, limit, refused in [(4096, 4096, False), (4097, 4096, True), (10**9, 64 * 1024, True)]:
+            with self.subTest(size=size, limit=limit):
+                script = f"echo $$ > {self.pid_file}; head -c {size} /dev/zero"
+                began = time.monotonic()
+                if not refused:
+                    self.assertEqual(len(sh(script, stdout_limit=limit).stdout), size)
+                    continue
+                with self.assertRaisesRegex(Failure, f"^head -c: wrote more than {limit} bytes on standard output"):
+                    sh(script, stdout_limit=limit, where="head -c")
+                self.assertLess(time.monotonic() - began, 2)  # refused at once, not at the time limit
+                self.assertTrue(ended(int(wait_for_file(self.pid_file))))
+
+    def test_endless_writer_is_stopped_at_once(self):
+        began = time.monotonic()
+        with self.assertRaisesRegex(Failure, "^yes: wrote more than 65536 bytes on standard output"):
+            sh(f"echo $$ > {self.pid_file}; exec yes", time_limit=30, where="yes")
+        self.assertLess(time.monotonic() - began, 2)
+        self.assertTrue(ended(int(wait_for_file(self.pid_file))))
+
+    def test_time_limit_bounds_the_wait_whatever_children_do(self):
+        # The escaped child holds the pipes open; it writes its pid before the program hangs.
+        escape = (f"setsid sh -c 'echo $$ > {self.pid_file}; exec sleep 20' & "
+                  f"while [ ! -s {self.pid_file} ]; do sleep 0.01; done; ")
+        cases = [
+            ("a child in a session of its own", escape + "sleep 1000"),
+            ("a program that ignores SIGTERM", f"echo $$ > {self.pid_file}; trap '' TERM INT HUP; sleep 1000"),
+            ("a child in its group", f"sleep 1000 & echo $! > {self.pid_file}; wait"),
+        ]
+        for name, script in cases:
+            with self.subTest(name):
+                if os.path.exists(self.pid_file):
+                    os.unlink(self.pid_file)
+                began = time.monotonic()
+                with self.assertRaisesRegex(Failure, r"^fake: no report after 0.5 s, the time limit; stopped$"):
+                    sh(script, time_limit=0.5, where="fake")
+                self.assertLess(time.monotonic() - began, 2)
+                self.assertTrue(ended(int(wait_for_file(self.pid_file))))
+
+    def test_children_left_behind_do_not_keep_it_waiting(self):
+        for name, script in [
+            ("a child in a session of its own", "setsid sleep 20 & echo report"),
+            ("a child in its group", f"sleep 20 & echo $! > {self.pid_file}; echo report"),
+        ]:
+            with self.subTest(name):
+                began = time.monotonic()
+                f = sh(script, time_limit=10)
+                self.assertLess(time.monotonic() - began, 2)
+                self.assertEqual((f.returncode, f.stdout), (0, b"report\n"))
+        self.assertTrue(ended(int(wait_for_file(self.pid_file))))  # the group's are killed
+
+    def test_time_and_memory_are_the_programs_own(self):
+        burn = "import time\nb = bytearray(64 << 20)\nt = time.process_time()\nwhile time.process_time() - t < 0.2: pass"
+        f = process.run([sys.executable, "-c", burn], time_limit=10)
+        self.assertGreaterEqual(f.user_s + f.system_s, 0.2)
+        self.assertGreater(f.max_rss_kib, 64 << 10)
+        self.assertLess(sh("exit 0").max_rss_kib, 8 << 10)  # not the runner's own memory
+
+    def test_cannot_run(self):
+        for argv, reason in [(["/nonexistent/program"], "no such file"), (["no-such-program"], "no such file"),
+                             (["/etc/passwd"], "not an executable file"), (["/tmp"], "not an executable file")]:
+            with self.subTest(argv[0]):
+                with self.assertRaisesRegex(Failure, f"^x: cannot run {argv[0]}: {reason}$"):
+                    process.run(argv, time_limit=1, where="x")
+
+
+DRIVER = """
+import os, sys
+sys.path.insert(0, {here!r})
+from runner import process
+process.install_signal_handlers()
+work = sys.argv[1]
+temporary = os.path.join(work, "usage.tmp")
+open(temporary, "w").close()
+process.register_temporary(temporary)
+process.run(["sh", "-c", "echo $$ > pid; trap '' INT TERM HUP; sleep 1000"], time_limit=100, cwd=work)
+"""
+
+
+class Signals(unittest.TestCase):
+    """The runner is a driver script in a process of its own, stopped by a signal while a run hangs."""
+
+    def test_a_signal_ends_the_runs_and_removes_temporaries(self):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name), tempfile.TemporaryDirectory() as work:
+                driver = os.path.join(work, "driver.py")
+                with open(driver, "w") as f:
+                    f.write(textwrap.dedent(DRIVER.format(here=HERE)))
+                runner = subprocess.Popen([sys.executable, driver, work], stderr=subprocess.PIPE, text=True)
+                pid = int(wait_for_file(os.path.join(work, "pid")))
+                runner.send_signal(number)
+                _, err = runner.communicate(timeout=5)
+                self.assertEqual((runner.returncode, err),
+                                 (128 + number, f"compare: stopped by {process.signal_name(number)}\n"))
+                self.assertTrue(ended(pid))
+                self.assertEqual(sorted(os.listdir(work)), ["driver.py", "pid"])
+
+
+if __name__ == "__main__":
+    unittest.main()
