@@ -222,34 +222,39 @@ int run(const options& o, graph_input& in) {
     return 0;
 }
 
-// The default representation for n nodes: the first of the list, in its
-// order, that holds n nodes within a fixed allocation of at most 256 MiB;
-// else the one that allocates least for n.
+// The default representation for n nodes, after the swap results: the bit
+// matrix while its matrix is small enough to stay mostly in cache (64 MiB),
+// the flat hash set beyond; the first row that holds n nodes if the list has
+// neither.
 template <class... Rows>
 const char* default_graph(std::uint32_t n) {
     const char* chosen = nullptr;
-    const char* smallest = nullptr;
-    std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+    const char* first = nullptr;
     auto consider = [&](const char* module, std::uint64_t limit, std::uint64_t bytes) {
         if (n > limit) return;
-        if (!chosen && bytes <= (std::uint64_t{256} << 20)) chosen = module;
-        if (bytes < least) least = bytes, smallest = module;
+        if (!first) first = module;
+        if (std::strcmp(module, "graph_bitmatrix") == 0 && bytes <= (std::uint64_t{64} << 20)) chosen = module;
+        if (std::strcmp(module, "graph_flat_hash") == 0 && !chosen) chosen = module;
     };
     (consider(Rows::module, std::min<std::uint64_t>(Rows::max_nodes, std::numeric_limits<typename Rows::node>::max()),
               Rows::bytes(n)),
      ...);
-    return chosen ? chosen : smallest;
+    return chosen ? chosen : first;
+}
+
+// Refuses a name the list does not have, before any input is read.
+template <class... Rows>
+void check_graph_name(const char* name) {
+    if (((std::strcmp(name, Rows::module) == 0) || ...)) return;
+    std::string known;
+    ((known += std::string(known.empty() ? "" : ", ") + Rows::module), ...);
+    fail("no representation named %s; the list has %s", name, known.c_str());
 }
 
 template <class... Rows>
 int dispatch(const char* name, const options& o, graph_input& in) {
-    int status = -1;
-    ((status == -1 && std::strcmp(name, Rows::module) == 0 ? status = run<Rows>(o, in) : 0), ...);
-    if (status == -1) {
-        std::string known;
-        ((known += std::string(known.empty() ? "" : ", ") + Rows::module), ...);
-        fail("no representation named %s; the list has %s", name, known.c_str());
-    }
+    int status = 1;
+    ((std::strcmp(name, Rows::module) == 0 ? status = run<Rows>(o, in) : 0), ...);
     return status;
 }
 
@@ -257,6 +262,7 @@ int dispatch(const char* name, const options& o, graph_input& in) {
 
 int main(int argc, char** argv) {
     const options o = parse_options(argc, argv);
+    if (o.graph) check_graph_name<GRAPH_MODULE_ROWS>(o.graph);
     rng r = rng_seeded(o.seed);
     graph_input in = make_input(o, r);
     const char* name = o.graph ? o.graph : default_graph<GRAPH_MODULE_ROWS>(in.n);
