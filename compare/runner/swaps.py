@@ -29,6 +29,7 @@ import random
 import re
 import statistics
 import sys
+import tempfile
 
 if __package__ in (None, ""):  # run as a script: compare/runner/swaps.py
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -205,7 +206,9 @@ def record(cell, report, finished):
 
 def sweep(a, listing):
     notes, cells = set(), []
-    with process.temporary_dir(a.out, ".swaps-") as work:
+    # The graphs' files go to the system's temporary folder, not into --out (a results folder under version
+    # control would see them while the sweep runs).
+    with process.temporary_dir(tempfile.gettempdir(), "swaps-") as work:
         for size in a.sizes:
             n, e = size
             path = os.path.join(work, f"graph_{n}_{e}.txt")
@@ -294,6 +297,7 @@ def plot_script(cells):
 
 def draw(cells):
     def make(aside):
+        aside = os.path.abspath(aside)  # gnuplot runs in it: a relative --out would be taken twice
         data, script = plot_script(cells)
         files.write_file(os.path.join(aside, "swaps.dat"), data)
         files.gnuplot(aside, script)
@@ -316,6 +320,7 @@ def main(argv):
         a = parse_args(argv)
         if a.readme:
             files.check_readme(a.readme)
+            readme_text(a.readme, "")  # its markers are there before the sweep starts
         listing = module_list(a.bin, a.sizes)
         m = machine(listing)
         a.out = a.out or os.path.join("results", slug(m["cpu"]))
