@@ -23,6 +23,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -169,10 +170,9 @@ int run(const options& o, graph_input& in) {
     const auto g = Row::create(in.n);
     if (!g) fail("cannot allocate %llu bytes for %s on %u nodes", static_cast<unsigned long long>(Row::bytes(in.n)),
                  Row::module, in.n);
-    std::set_new_handler([] { fail("ran out of memory"); });
     for (const edge& p : in.edges) Row::set(g, node(p.a), node(p.b));
 
-    std::vector<edge> edges = in.edges;
+    std::vector<edge> edges = std::move(in.edges);
     const std::uint32_t e = static_cast<std::uint32_t>(edges.size());
     rng r = rng_seeded(o.seed ^ 0x5eed5eed5eed5eedu);
     const std::uint64_t t0 = cpu_microseconds();
@@ -261,6 +261,9 @@ int dispatch(const char* name, const options& o, graph_input& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A representation that grows with its edges (a hash set's table), or an
+    // input too large for memory, ends in one line rather than an abort.
+    std::set_new_handler([] { fail("ran out of memory"); });
     const options o = parse_options(argc, argv);
     if (o.graph) check_graph_name<GRAPH_MODULE_ROWS>(o.graph);
     rng r = rng_seeded(o.seed);
