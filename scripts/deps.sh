@@ -7,7 +7,7 @@ set -euo pipefail
 
 declare -A packages=(
   [build]="g++ cmake make pkg-config libglib2.0-dev libabsl-dev"
-  [bench]="python3 time gnuplot-nox libbenchmark-dev valgrind"
+  [bench]="python3 time gnuplot-nox libbenchmark-dev valgrind libigraph-dev python3-networkx python3-graph-tool"
   [test]="libgtest-dev libgmock-dev graphviz"
 )
 

@@ -1,0 +1,233 @@
+// Degree-preserving double edge swaps over any representation of the module
+// list: the sampler that turns a network into a uniformly random simple graph
+// with the same degrees (a null model).
+//
+// Layout: the graph lives twice, once in the representation (the row: has,
+// set, del) and once in an edge array of E node pairs beside it, which is
+// what lets a trial pick a uniformly random existing edge in one draw.  A
+// pair is stored in the order it came in (input order, or the order a swap
+// wrote it); the representation does not care about the order.
+//
+// The chain: a trial draws two distinct slots i and j of the edge array and
+// one of the two ways to rewire their edges {a, b}, {c, d}: {a, c}, {b, d}
+// or {a, d}, {b, c}.  A rewiring that would make a loop or an edge already
+// present is rejected and the chain stays where it is; otherwise the two old
+// edges are deleted, the two new ones set, and slots i and j rewritten in
+// place.  Both rewirings of a pair of edges are proposed with the same
+// probability from either side, so the chain is symmetric and its stationary
+// law is uniform over the simple graphs with the input's degrees (the swaps
+// connect all of them; rejections make it aperiodic).  Redrawing until a
+// swap is valid instead of staying in place would weight each graph by its
+// number of valid swaps: the tests check that this chain tells the two apart.
+//
+// Invariants, between trials: the edge array holds E distinct pairs of
+// distinct nodes below n, exactly the edges of the representation, and every
+// node's degree is the input's.  The draws depend on the seed alone, never on
+// the graph, so a seed gives the same final graph on every representation and
+// with or without prefetching.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace edge_swaps {
+
+// xoshiro256** (Blackman and Vigna, 2018): 256 bits of state, period
+// 2^256 - 1, passes BigCrush; seeded through splitmix64 so that any 64-bit
+// seed, 0 included, gives a well-mixed state.
+struct rng {
+    std::uint64_t s[4];
+};
+
+rng rng_seeded(std::uint64_t seed);
+
+inline std::uint64_t rotl(std::uint64_t x, int k) { return x << k | x >> (64 - k); }
+
+inline std::uint64_t rng_next(rng& r) {
+    const std::uint64_t result = rotl(r.s[1] * 5, 7) * 9;
+    const std::uint64_t t = r.s[1] << 17;
+    r.s[2] ^= r.s[0];
+    r.s[3] ^= r.s[1];
+    r.s[1] ^= r.s[2];
+    r.s[0] ^= r.s[3];
+    r.s[2] ^= t;
+    r.s[3] = rotl(r.s[3], 45);
+    return result;
+}
+
+// A uniform integer below bound (1 <= bound < 2^32) from the high 32 bits of
+// one output, by Lemire's multiply-shift with rejection (unbiased: the rare
+// values of the low product below 2^32 mod bound are redrawn).  *low_bit is
+// the lowest bit of the output finally used, a free fair coin.
+inline std::uint32_t rng_below(rng& r, std::uint32_t bound, std::uint32_t* low_bit) {
+    std::uint64_t x = rng_next(r);
+    std::uint64_t m = (x >> 32) * bound;
+    if (static_cast<std::uint32_t>(m) < bound) {
+        const std::uint32_t threshold = (0u - bound) % bound;
+        while (static_cast<std::uint32_t>(m) < threshold) {
+            x = rng_next(r);
+            m = (x >> 32) * bound;
+        }
+    }
+    *low_bit = static_cast<std::uint32_t>(x & 1);
+    return static_cast<std::uint32_t>(m >> 32);
+}
+
+struct edge {
+    std::uint32_t a, b;
+};
+
+// A simple graph on nodes 0..n-1 and, when it came from a file whose labels
+// were not 0..n-1, the label of each node (labels[i] for node i, increasing).
+struct graph_input {
+    std::uint32_t n = 0;
+    std::vector<edge> edges;
+    std::vector<std::int64_t> labels;  // empty: node i is labelled i
+    std::uint64_t loops_dropped = 0;
+    std::uint64_t duplicates_dropped = 0;
+};
+
+// The largest edge count the edge array indexes (slots are 32-bit).
+inline constexpr std::uint64_t max_edges = 4294967295u;
+
+// Each returns "" on success, else a one-line reason for the user.
+
+// E distinct pairs of distinct nodes drawn uniformly (G(n, E)).
+std::string random_simple(std::uint32_t n, std::uint64_t e, rng& r, graph_input& out);
+
+// E distinct pairs drawn with endpoints weighted by node rank, weight
+// (i + 1)^(-1 / (exponent - 1)) (Chung-Lu), so that the degrees follow a
+// power law of that exponent; loops and repeated pairs are redrawn.
+std::string random_power_law(std::uint32_t n, std::uint64_t e, double exponent, rng& r, graph_input& out);
+
+// The one Havel-Hakimi realization of a degree sequence (each node in turn
+// from the highest remaining degree joined to the next highest), or why no
+// simple graph has these degrees.
+std::string realize_degrees(const std::vector<std::uint32_t>& degrees, graph_input& out);
+
+// Degrees, one per line (# comments), for realize_degrees.
+std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees);
+
+// An edge list: two integer node labels per line separated by blanks or tabs,
+// anything after them ignored (a weight, NetworkX's data dictionary), lines
+// starting with # or % and blank lines skipped.  Loops and repeated pairs
+// (in either order) are dropped and counted.  Labels that are not exactly
+// 0..n-1 are mapped to 0..n-1 in increasing order and kept in labels.
+std::string read_edge_list(const char* path, graph_input& out);
+
+// Writes "u v" per edge with the input's labels into a temporary file beside
+// path, then renames it over path: path is either untouched or complete.
+std::string write_edge_list(const char* path, const graph_input& g, const std::vector<edge>& edges);
+
+// Every node's degree, counted from the edges.
+std::vector<std::uint32_t> degree_sequence(std::uint32_t n, const std::vector<edge>& edges);
+
+struct swap_counts {
+    std::uint64_t trials = 0;
+    std::uint64_t accepted = 0;
+    std::uint64_t loops = 0;     // rejected: a new edge would be a loop
+    std::uint64_t existing = 0;  // rejected: a new edge is already present
+};
+
+// One trial's draws: the two slots and the rewiring.
+struct trial {
+    std::uint32_t i, j, cross;
+};
+
+inline trial draw_trial(rng& r, std::uint32_t e) {
+    trial t;
+    std::uint32_t unused;
+    t.i = rng_below(r, e, &t.cross);
+    t.j = rng_below(r, e - 1, &unused);
+    t.j += t.j >= t.i;
+    return t;
+}
+
+// The representation's own prefetch of the slot of {a, b}, where its row has
+// one; nothing otherwise.
+template <class Row>
+inline void row_prefetch(typename Row::graph_t g, std::uint32_t a, std::uint32_t b) {
+    if constexpr (requires { Row::prefetch(g, a, b); }) Row::prefetch(g, a, b);
+}
+
+// Trials are drawn this many ahead into a ring.  Each trial's edge-array
+// slots are prefetched when it is drawn and its four pairs' slots in the
+// representation half-way (from the slots' contents as they stand then: a
+// hint only, since trials in between may rewrite them).  Trials are applied
+// strictly in order from the slots' contents at that time.
+inline constexpr std::uint32_t ring_size = 16;
+inline constexpr std::uint32_t ring_half = ring_size / 2;
+
+// Applies one trial, reading slots i and j as they are now.
+template <class Row>
+inline void apply_trial(typename Row::graph_t g, std::uint32_t n, edge* edges, trial t, swap_counts& c) {
+    using node = typename Row::node;
+    const edge e1 = edges[t.i], e2 = edges[t.j];
+    const std::uint32_t a = e1.a, b = e1.b;
+    const std::uint32_t c1 = t.cross ? e2.b : e2.a, d1 = t.cross ? e2.a : e2.b;
+    if (a == c1 || b == d1) {
+        ++c.loops;
+        return;
+    }
+    if (Row::has(g, n, node(a), node(c1)) || Row::has(g, n, node(b), node(d1))) {
+        ++c.existing;
+        return;
+    }
+    Row::del(g, node(a), node(b));
+    Row::del(g, node(e2.a), node(e2.b));
+    Row::set(g, node(a), node(c1));
+    Row::set(g, node(b), node(d1));
+    edges[t.i] = {a, c1};
+    edges[t.j] = {b, d1};
+    ++c.accepted;
+}
+
+// Runs `trials` trials of the chain on g (which holds exactly the edges of
+// the array, at least two) with draws from r.
+template <class Row>
+swap_counts run_swaps(typename Row::graph_t g, std::uint32_t n, edge* edges, std::uint32_t e, std::uint64_t trials,
+                      rng& r) {
+    swap_counts c;
+    c.trials = trials;
+    for (std::uint64_t k = 0; k != trials; ++k) apply_trial<Row>(g, n, edges, draw_trial(r, e), c);
+    return c;
+}
+
+template <class Row>
+inline void prefetch_pairs(typename Row::graph_t g, const edge* edges, trial t) {
+    const edge e1 = edges[t.i], e2 = edges[t.j];
+    const std::uint32_t c1 = t.cross ? e2.b : e2.a, d1 = t.cross ? e2.a : e2.b;
+    row_prefetch<Row>(g, e1.a, c1);
+    row_prefetch<Row>(g, e1.b, d1);
+    row_prefetch<Row>(g, e1.a, e1.b);
+    row_prefetch<Row>(g, e2.a, e2.b);
+}
+
+// The same chain with the same draws, fetching ahead as described above.
+template <class Row>
+swap_counts run_swaps_prefetching(typename Row::graph_t g, std::uint32_t n, edge* edges, std::uint32_t e,
+                                  std::uint64_t trials, rng& r) {
+    swap_counts c;
+    c.trials = trials;
+    trial ring[ring_size];
+    const std::uint64_t ahead = trials < ring_size ? trials : ring_size;
+    for (std::uint64_t k = 0; k != ahead; ++k) {
+        ring[k] = draw_trial(r, e);
+        __builtin_prefetch(&edges[ring[k].i]);
+        __builtin_prefetch(&edges[ring[k].j]);
+    }
+    for (std::uint64_t k = 0; k != trials; ++k) {
+        trial& slot = ring[k % ring_size];
+        if (k + ring_half < trials) prefetch_pairs<Row>(g, edges, ring[(k + ring_half) % ring_size]);
+        apply_trial<Row>(g, n, edges, slot, c);
+        if (k + ring_size < trials) {
+            slot = draw_trial(r, e);
+            __builtin_prefetch(&edges[slot.i]);
+            __builtin_prefetch(&edges[slot.j]);
+        }
+    }
+    return c;
+}
+
+}  // namespace edge_swaps
