@@ -39,7 +39,7 @@ class SwapComparison(unittest.TestCase):
         readme = os.path.join(self.dir.name, "README.md")
         with open(readme, "w") as f:
             f.write(f"# Title\n\nbefore\n{swaps.README_BEGIN}\nold table\n{swaps.README_END}\nafter\n")
-        status, report = run_swaps("--bin", BIN, "--out", self.out, "--readme", readme, *TINY)
+        status, report = run_swaps("--bin-dir", BIN, "--out", self.out, "--readme", readme, *TINY)
         self.assertEqual(status, 0)
         self.assertEqual(sorted(os.listdir(self.out)), ["swaps.json", "swaps.md", "swaps.png"])
         with open(os.path.join(self.out, "swaps.md")) as f:
@@ -65,7 +65,7 @@ class SwapComparison(unittest.TestCase):
             os.symlink(os.path.abspath(os.path.join(BIN, program)), os.path.join(bare, program))
         # A relative --out, as a user gives it.
         os.chdir(self.dir.name)
-        status, report = run_swaps("--bin", bare, "--out", "results", *TINY)
+        status, report = run_swaps("--bin-dir", bare, "--out", "results", *TINY)
         self.assertEqual(status, 0)
         self.assertIn("- igraph: skipped, igraph_rewire was not built", report)
         self.assertNotIn("igraph_rewire |", report)
@@ -75,7 +75,7 @@ class SwapComparison(unittest.TestCase):
         with open(readme, "w") as f:
             f.write("# no markers\n")
         self.assertEqual(run_swaps("--sizes", "10:x")[0], 2)
-        self.assertEqual(run_swaps("--bin", BIN, "--out", self.out, "--readme", readme, *TINY)[0], 1)
+        self.assertEqual(run_swaps("--bin-dir", BIN, "--out", self.out, "--readme", readme, *TINY)[0], 1)
         self.assertFalse(os.path.exists(os.path.join(self.out, "swaps.md")))
 
 

@@ -13,6 +13,7 @@
 #include "edge_swaps.hpp"
 #include "module_rows.hpp"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -158,6 +159,16 @@ void check_result(typename Row::graph_t g, const graph_input& in, const std::vec
     }
 }
 
+// A lazily mapped block (an array's cells) in 2 MB pages where the kernel
+// offers them on request: the trials touch it at random, and with 4 KB pages
+// nearly every access of a large array also misses the TLB.  A hint only.
+void ask_for_huge_pages(std::pair<void*, std::uint64_t> block) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(block.first) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block.first) + block.second) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 template <class Row>
 int run(const options& o, graph_input& in) {
     using node = typename Row::node;
@@ -170,6 +181,7 @@ int run(const options& o, graph_input& in) {
     const auto g = Row::create(in.n);
     if (!g) fail("cannot allocate %llu bytes for %s on %u nodes", static_cast<unsigned long long>(Row::bytes(in.n)),
                  Row::module, in.n);
+    ask_for_huge_pages(Row::lazy_storage(g, in.n));
     for (const edge& p : in.edges) Row::set(g, node(p.a), node(p.b));
 
     std::vector<edge> edges = std::move(in.edges);

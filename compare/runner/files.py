@@ -142,9 +142,10 @@ def _png_problem(data):
 def gnuplot(aside, script, time_limit=300):
     """Runs gnuplot on script in the folder aside, as a run that a signal ends; the script names its files
     relative to aside, so that no path needs quoting.  Failure unless gnuplot exits with status 0."""
-    path = os.path.join(aside, "plot.gp")
-    write_file(path, script)
-    finished = process.run(["gnuplot", path], time_limit=time_limit, cwd=aside, where="gnuplot")
+    write_file(os.path.join(aside, "plot.gp"), script)
+    # The script by its name in aside, where gnuplot runs: a relative aside
+    # joined to it again would name a file that is not there.
+    finished = process.run(["gnuplot", "plot.gp"], time_limit=time_limit, cwd=aside, where="gnuplot")
     problem = process.describe_exit(finished)
     if problem:
         raise Failure(f"gnuplot failed: {problem}")

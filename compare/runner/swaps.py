@@ -13,7 +13,7 @@ given their steady rate (two trial counts in one run, the difference cancels the
 first).  NetworkX counts accepted swaps only (it retries until the count is reached), so it is compared
 with our accepted swaps per second.
 
-    compare.py swaps [--bin DIR] [--out DIR] [--sizes N:E,...] [--runs R] [--trials T] [--memory-cap GIB]
+    compare.py swaps [--bin-dir DIR] [--out DIR] [--sizes N:E,...] [--runs R] [--trials T] [--memory-cap GIB]
                      [--readme FILE]
 
 Results: swaps.md (machine, table, conclusions), swaps.json (every run), swaps.png (gnuplot), published
@@ -28,17 +28,10 @@ import platform
 import random
 import re
 import statistics
-import sys
 import tempfile
 
-if __package__ in (None, ""):  # run as a script: compare/runner/swaps.py
-    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    import runner  # noqa: F401
-
-    __package__ = "runner"
-
-from . import files, process  # noqa: E402
-from .errors import Failure, UsageError  # noqa: E402
+from . import files, process
+from .errors import Failure, UsageError
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEERS = os.path.join(os.path.dirname(HERE), "peers")
@@ -52,8 +45,9 @@ TIME_LIMIT = 1800
 
 def parse_args(argv):
     p = argparse.ArgumentParser(prog="compare.py swaps", description="Degree-preserving edge swaps, compared.")
-    p.add_argument("--bin", default=os.environ.get("GRAPH_BENCH_BIN", "build/bin"), help="the built programs")
-    p.add_argument("--out", help="results folder (default results/<cpu model>)")
+    p.add_argument("--bin-dir", default=os.environ.get("GRAPH_BENCH_BIN", "build-bench/bin"),
+                   help="where the programs are (default: build-bench/bin)")
+    p.add_argument("--out", default="build-bench/results", help="folder for the results (default: build-bench/results)")
     p.add_argument("--sizes", default=DEFAULT_SIZES, help="N:E pairs, comma-separated")
     p.add_argument("--runs", type=int, default=5, help="runs per cell (rounds)")
     p.add_argument("--trials", type=int, default=10000000, help="trials per run of edge_swaps")
@@ -86,10 +80,6 @@ def cpu_model():
     except OSError:
         found = None
     return found.group(1).strip() if found else platform.processor() or "unknown cpu"
-
-
-def slug(text):
-    return re.sub(r"[^a-z0-9]+", "-", re.sub(r"\(r\)|\(tm\)", "", text.lower())).strip("-")
 
 
 def machine(listing):
@@ -212,10 +202,10 @@ def sweep(a, listing):
         for size in a.sizes:
             n, e = size
             path = os.path.join(work, f"graph_{n}_{e}.txt")
-            checked([os.path.join(a.bin, "edge_swaps"), "--nodes", str(n), "--edges", str(e), "--swaps", "0",
+            checked([os.path.join(a.bin_dir, "edge_swaps"), "--nodes", str(n), "--edges", str(e), "--swaps", "0",
                      "--seed", str(a.seed), "--output", path, "--json"], f"edge_swaps: making G({n}, {e})")
-            cells += representation_cells(a.bin, listing, size, path, a, notes)
-            cells += peer_cells(a.bin, size, path, a, notes)
+            cells += representation_cells(a.bin_dir, listing, size, path, a, notes)
+            cells += peer_cells(a.bin_dir, size, path, a, notes)
         order = random.Random(a.seed)
         for round_number in range(a.runs):
             files.log(f"swaps: round {round_number + 1} of {a.runs}, {len(cells)} cells")
@@ -297,7 +287,6 @@ def plot_script(cells):
 
 def draw(cells):
     def make(aside):
-        aside = os.path.abspath(aside)  # gnuplot runs in it: a relative --out would be taken twice
         data, script = plot_script(cells)
         files.write_file(os.path.join(aside, "swaps.dat"), data)
         files.gnuplot(aside, script)
@@ -321,9 +310,8 @@ def main(argv):
         if a.readme:
             files.check_readme(a.readme)
             readme_text(a.readme, "")  # its markers are there before the sweep starts
-        listing = module_list(a.bin, a.sizes)
+        listing = module_list(a.bin_dir, a.sizes)
         m = machine(listing)
-        a.out = a.out or os.path.join("results", slug(m["cpu"]))
         files.check_out(a.out)
         cells, notes = sweep(a, listing)
         report = markdown(m, cells, notes, a)
@@ -342,7 +330,3 @@ def main(argv):
         files.log(f"compare.py swaps: {e}")
         return 1
 
-
-if __name__ == "__main__":
-    process.install_signal_handlers()
-    sys.exit(main(sys.argv[1:]))
