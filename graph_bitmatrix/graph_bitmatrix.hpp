@@ -28,7 +28,6 @@
 #pragma once
 
 #include "dot_export.hpp"
-#include "node_pairs.hpp"
 
 #include <cstdint>
 
@@ -65,22 +64,7 @@ void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 int graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // 1 present, 0 absent
 void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 std::int32_t graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // always 0
-
-// The word of the edge {lo, hi}: bit hi of row lo.  Row lo is rows[0] + lo * W,
-// all rows being one block: computing it spares the load of rows[lo], a cache
-// miss of its own once the row pointers outgrow the caches (at n = 50000 a
-// flip takes 0.6 times as long as through rows[lo]).
-inline std::uint32_t& edge_word(graph_t g, node_pairs::node_pair<std::uint32_t> p) {
-    return g->rows[0][std::uint64_t{p.lo} * bitvector_words(g->n) + (p.hi >> 5)];
-}
-
-// Hints the word of {a, b}; changes nothing, and forms no address for a pair
-// the graph cannot hold.  Inline: it sits in loops that hint trials ahead,
-// where a call would cost more than the hint saves.
-inline void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
-    const auto p = node_pairs::ordered(a, b);
-    if (node_pairs::graph_has_pair(g, p)) __builtin_prefetch(&edge_word(g, p), 1);
-}
+void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b);      // hints the edge's word; changes nothing
 
 // queries
 std::uint32_t graph_get_nedges(graph_t g);  // half the 64-bit sum of the degrees, as 32 bits

@@ -16,6 +16,12 @@ const dot_export::dot_variant dot_char_array = {
 
 namespace {
 
+// Cell of the pair {lo, hi}, lo <= hi.  hi(hi+1) is even, so the shift loses
+// nothing; 64-bit because it passes 2^32 from hi = 65536 on.
+inline std::uint64_t cell_index(std::uint64_t lo, std::uint64_t hi) {
+    return lo + (hi * (hi + 1) >> 1);
+}
+
 // The cell of {a, b} in either order: one comparison, one multiplication,
 // one shift, one addition.
 inline std::int8_t& edge_cell(graph_t g, std::uint32_t a, std::uint32_t b) {
@@ -41,6 +47,8 @@ std::int32_t graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b) { retur
 void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b) { edge_cell(g, a, b) = 1; }
 
 void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b) { edge_cell(g, a, b) = 0; }
+
+void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b) { __builtin_prefetch(&edge_cell(g, a, b), 1); }
 
 // The timed operation: one byte read, XORed and written back.
 std::int32_t graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b) {

@@ -33,16 +33,7 @@ std::int32_t graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b);   // 1
 void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 std::int32_t graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // the new value
-
-// Cell of the pair {lo, hi}, lo <= hi.  hi(hi+1) is even, so the shift loses
-// nothing; 64-bit because it passes 2^32 from hi = 65536 on.
-inline std::uint64_t cell_index(std::uint64_t lo, std::uint64_t hi) { return lo + (hi * (hi + 1) >> 1); }
-
-// Hints the cell of {a, b}; changes nothing.  Inline: it sits in loops that
-// hint trials ahead, where a call would cost more than the hint saves.
-inline void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
-    __builtin_prefetch(g + (a < b ? cell_index(a, b) : cell_index(b, a)), 1);
-}
+void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b);      // hints the cell; changes nothing
 
 // queries
 std::int64_t graph_count_edges(graph_t g, std::uint32_t n);  // pairs i < j; diagonal not counted
