@@ -29,6 +29,15 @@ run_args parse_args(int argc, char** argv, std::uint32_t default_nodes) {
     return args;
 }
 
+std::string format(const char* format, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    return text;
+}
+
 void refuse(const char* program, const char* format, ...) {
     std::fprintf(stderr, "%s: ", program);
     va_list ap;

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <string>
 
 namespace bench {
 
@@ -45,6 +46,10 @@ run_args parse_args(int argc, char** argv, std::uint32_t default_nodes);
 // Prints "<program>: <message>" on standard error and exits with status 1.
 [[noreturn]] void refuse(const char* program, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// The printf-style text, for a message built before it is printed (at most
+// 1023 characters; longer ones are cut).
+std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints "<program>: ran out of memory while setting or flipping edges" and
 // ends the process with status 1 at once, without flushing standard output:

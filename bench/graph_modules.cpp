@@ -19,7 +19,6 @@
 #include "module_rows.hpp"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -46,16 +45,7 @@ void print_rows(int argc, char** argv) {
     ((print_row<Rows>(first, argc, argv), first = false), ...);
 }
 
-std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string format(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
+using bench::format;
 
 // Bytes in decimal units to three digits, as "12.5 MB".
 std::string size_text(std::uint64_t bytes) {

@@ -1,10 +1,11 @@
 #include "edge_swaps.hpp"
 
+#include "driver.hpp"
+
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,15 +30,7 @@ std::uint64_t pair_key(std::uint32_t a, std::uint32_t b) {
     return a < b ? std::uint64_t{a} << 32 | b : std::uint64_t{b} << 32 | a;
 }
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char text[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    return text;
-}
+using bench::format;
 
 std::string check_edge_count(std::uint32_t n, std::uint64_t e) {
     const std::uint64_t pairs = std::uint64_t{n} * (n - 1) / 2;

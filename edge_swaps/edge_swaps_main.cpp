@@ -10,6 +10,7 @@
 // the CPU time of the trial loop (user + system, from getrusage) and the
 // trials per second.  Every failure is one line on standard error and exit
 // status 1, with no output file left behind.
+#include "driver.hpp"
 #include "edge_swaps.hpp"
 #include "module_rows.hpp"
 
@@ -17,7 +18,6 @@
 #include <sys/resource.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,17 +31,6 @@ namespace {
 using namespace edge_swaps;
 
 const char* const program = "edge_swaps";
-
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* fmt, ...) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: ", program);
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-    std::fputc('\n', stderr);
-    std::exit(1);
-}
 
 struct options {
     const char* graph = nullptr;
@@ -69,7 +58,7 @@ const char* const usage =
 std::uint64_t parse_count(const char* option, const char* text) {
     char* end;
     errno = 0;
-    if (*text < '0' || *text > '9') fail("%s takes a count, got \"%s\"", option, text);
+    if (*text < '0' || *text > '9') bench::refuse(program, "%s takes a count, got \"%s\"", option, text);
     std::uint64_t value = std::strtoull(text, &end, 10);
     if (*end == 'e' && end[1] >= '0' && end[1] <= '9') {
         const unsigned long long power = std::strtoull(end + 1, &end, 10);
@@ -78,7 +67,7 @@ std::uint64_t parse_count(const char* option, const char* text) {
             value *= 10;
         }
     }
-    if (errno || *end) fail("%s takes a count, got \"%s\"", option, text);
+    if (errno || *end) bench::refuse(program, "%s takes a count, got \"%s\"", option, text);
     return value;
 }
 
@@ -89,7 +78,7 @@ options parse_options(int argc, char** argv) {
         if (flag == "--json") { o.json = true; continue; }
         if (flag == "--no-prefetch") { o.prefetch = false; continue; }
         if (flag == "--help") { std::fputs(usage, stdout); std::exit(0); }
-        if (k + 1 == argc) fail("%s needs a value (--help lists the options)", argv[k]);
+        if (k + 1 == argc) bench::refuse(program, "%s needs a value (--help lists the options)", argv[k]);
         const char* value = argv[++k];
         if (flag == "--graph") o.graph = value;
         else if (flag == "--nodes") o.nodes = parse_count("--nodes", value), o.sized = true;
@@ -98,21 +87,21 @@ options parse_options(int argc, char** argv) {
         else if (flag == "--exponent") {
             char* end;
             o.exponent = std::strtod(value, &end);
-            if (end == value || *end) fail("--exponent takes a number, got \"%s\"", value);
+            if (end == value || *end) bench::refuse(program, "--exponent takes a number, got \"%s\"", value);
         }
         else if (flag == "--input") o.input = value;
         else if (flag == "--degrees") o.degrees = value;
         else if (flag == "--swaps") o.swaps = parse_count("--swaps", value), o.swaps_given = true;
         else if (flag == "--seed") o.seed = parse_count("--seed", value);
         else if (flag == "--output") o.output = value;
-        else fail("unknown option %s (--help lists the options)", argv[k]);
+        else bench::refuse(program, "unknown option %s (--help lists the options)", argv[k]);
     }
-    if (o.input && o.degrees) fail("--input and --degrees are two inputs: give one");
-    if ((o.input || o.degrees) && o.sized) fail("--nodes and --edges make a random graph: not with --input or --degrees");
+    if (o.input && o.degrees) bench::refuse(program, "--input and --degrees are two inputs: give one");
+    if ((o.input || o.degrees) && o.sized) bench::refuse(program, "--nodes and --edges make a random graph: not with --input or --degrees");
     if (std::strcmp(o.model, "gnm") != 0 && std::strcmp(o.model, "powerlaw") != 0) {
-        fail("--model is gnm or powerlaw, got \"%s\"", o.model);
+        bench::refuse(program, "--model is gnm or powerlaw, got \"%s\"", o.model);
     }
-    if (o.nodes > 4294967295u) fail("--nodes must be below 2^32, got %llu", static_cast<unsigned long long>(o.nodes));
+    if (o.nodes > 4294967295u) bench::refuse(program, "--nodes must be below 2^32, got %llu", static_cast<unsigned long long>(o.nodes));
     return o;
 }
 
@@ -130,8 +119,8 @@ graph_input make_input(const options& o, rng& r) {
     } else {
         why = random_simple(static_cast<std::uint32_t>(o.nodes), o.edges, r, g);
     }
-    if (!why.empty()) fail("%s", why.c_str());
-    if (g.edges.size() < 2) fail("a swap needs at least two edges, the graph has %zu", g.edges.size());
+    if (!why.empty()) bench::refuse(program, "%s", why.c_str());
+    if (g.edges.size() < 2) bench::refuse(program, "a swap needs at least two edges, the graph has %zu", g.edges.size());
     return g;
 }
 
@@ -149,12 +138,12 @@ void check_result(typename Row::graph_t g, const graph_input& in, const std::vec
                   const std::vector<std::uint32_t>& degrees) {
     using node = typename Row::node;
     for (const edge& p : edges) {
-        if (p.a == p.b || !Row::has(g, in.n, node(p.a), node(p.b))) fail("check failed: edge %u %u", p.a, p.b);
+        if (p.a == p.b || !Row::has(g, in.n, node(p.a), node(p.b))) bench::refuse(program, "check failed: edge %u %u", p.a, p.b);
     }
-    if (degree_sequence(in.n, edges) != degrees) fail("check failed: the degrees changed");
+    if (degree_sequence(in.n, edges) != degrees) bench::refuse(program, "check failed: the degrees changed");
     if constexpr (Row::keeps_degrees) {
         for (std::uint32_t i = 0; i < in.n; ++i) {
-            if (Row::degrees(g)[i] != degrees[i]) fail("check failed: %s's degree of node %u", Row::module, i);
+            if (Row::degrees(g)[i] != degrees[i]) bench::refuse(program, "check failed: %s's degree of node %u", Row::module, i);
         }
     }
 }
@@ -173,13 +162,13 @@ template <class Row>
 int run(const options& o, graph_input& in) {
     using node = typename Row::node;
     const std::uint64_t limit = std::min<std::uint64_t>(Row::max_nodes, std::numeric_limits<node>::max());
-    if (in.n > limit) fail("%s holds at most %llu nodes, the graph has %u", Row::module,
+    if (in.n > limit) bench::refuse(program, "%s holds at most %llu nodes, the graph has %u", Row::module,
                            static_cast<unsigned long long>(limit), in.n);
     const std::uint64_t trials = o.swaps_given ? o.swaps : 10 * std::uint64_t(in.edges.size());
     const std::vector<std::uint32_t> degrees = degree_sequence(in.n, in.edges);
     Row::before_new();
     const auto g = Row::create(in.n);
-    if (!g) fail("cannot allocate %llu bytes for %s on %u nodes", static_cast<unsigned long long>(Row::bytes(in.n)),
+    if (!g) bench::refuse(program, "cannot allocate %llu bytes for %s on %u nodes", static_cast<unsigned long long>(Row::bytes(in.n)),
                  Row::module, in.n);
     ask_for_huge_pages(Row::lazy_storage(g, in.n));
     for (const edge& p : in.edges) Row::set(g, node(p.a), node(p.b));
@@ -194,7 +183,7 @@ int run(const options& o, graph_input& in) {
     check_result<Row>(g, in, edges, degrees);
     Row::release(g);
     if (o.output) {
-        if (std::string why = write_edge_list(o.output, in, edges); !why.empty()) fail("%s", why.c_str());
+        if (std::string why = write_edge_list(o.output, in, edges); !why.empty()) bench::refuse(program, "%s", why.c_str());
     }
 
     rusage u;
@@ -230,7 +219,7 @@ int run(const options& o, graph_input& in) {
         std::printf("cpu time: %llu us (user + system)\n", static_cast<unsigned long long>(cpu_us));
         std::printf("trials per second: %.0f\n", rate);
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail("cannot write the report: %s", std::strerror(errno));
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) bench::refuse(program, "cannot write the report: %s", std::strerror(errno));
     return 0;
 }
 
@@ -260,7 +249,7 @@ void check_graph_name(const char* name) {
     if (((std::strcmp(name, Rows::module) == 0) || ...)) return;
     std::string known;
     ((known += std::string(known.empty() ? "" : ", ") + Rows::module), ...);
-    fail("no representation named %s; the list has %s", name, known.c_str());
+    bench::refuse(program, "no representation named %s; the list has %s", name, known.c_str());
 }
 
 template <class... Rows>
@@ -275,12 +264,12 @@ int dispatch(const char* name, const options& o, graph_input& in) {
 int main(int argc, char** argv) {
     // A representation that grows with its edges (a hash set's table), or an
     // input too large for memory, ends in one line rather than an abort.
-    std::set_new_handler([] { fail("ran out of memory"); });
+    std::set_new_handler([] { bench::refuse(program, "ran out of memory"); });
     const options o = parse_options(argc, argv);
     if (o.graph) check_graph_name<GRAPH_MODULE_ROWS>(o.graph);
     rng r = rng_seeded(o.seed);
     graph_input in = make_input(o, r);
     const char* name = o.graph ? o.graph : default_graph<GRAPH_MODULE_ROWS>(in.n);
-    if (!name) fail("no representation of the list holds %u nodes", in.n);
+    if (!name) bench::refuse(program, "no representation of the list holds %u nodes", in.n);
     return dispatch<GRAPH_MODULE_ROWS>(name, o, in);
 }
