@@ -2,7 +2,7 @@
 // list's report, the per-operation benchmark and the shared tests take of a
 // module, through its NAME_row.hpp (struct NAME::row).
 //
-// bench::row below is the specification of a row; the list's generated header
+// bench::row below is the contract a row meets; the list's generated header
 // checks every row against it, so a member that is missing, misspelled or of
 // the wrong type is one compile error naming it.  A row derives from
 // bench::row_defaults<itself>, which gives what most rows share, and states

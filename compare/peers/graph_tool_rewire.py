@@ -10,8 +10,9 @@ time (user + system) of the call alone; the steady rate takes the difference
 of the two calls, which cancels what a call costs before its first trial.
 Prints one JSON line; exits 3 with a note if graph-tool is missing."""
 import json
-import resource
 import sys
+
+from peer_clock import cpu_us
 
 try:
     import numpy
@@ -20,11 +21,6 @@ try:
 except ImportError as e:
     print("graph-tool is not importable by %s: %s" % (sys.executable, e), file=sys.stderr)
     sys.exit(3)
-
-
-def cpu_us():
-    u = resource.getrusage(resource.RUSAGE_SELF)
-    return round((u.ru_utime + u.ru_stime) * 1e6)
 
 
 def timed(source, trials):

@@ -8,19 +8,15 @@ retries rejected ones until SWAPS are done), not trials, so its figure is
 swaps per second of CPU time (user + system) of the call alone.  Prints one
 JSON line; exits 3 with a note if NetworkX is missing."""
 import json
-import resource
 import sys
+
+from peer_clock import cpu_us
 
 try:
     import networkx as nx
 except ImportError as e:
     print("networkx is not importable by %s: %s" % (sys.executable, e), file=sys.stderr)
     sys.exit(3)
-
-
-def cpu_us():
-    u = resource.getrusage(resource.RUSAGE_SELF)
-    return round((u.ru_utime + u.ru_stime) * 1e6)
 
 
 def main():
