@@ -12,11 +12,12 @@
 // status 1, with no output file left behind.
 #include "driver.hpp"
 #include "edge_swaps.hpp"
+#include "huge_pages.hpp"
 #include "module_rows.hpp"
 
-#include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -148,16 +149,6 @@ void check_result(typename Row::graph_t g, const graph_input& in, const std::vec
     }
 }
 
-// A lazily mapped block (an array's cells) in 2 MB pages where the kernel
-// offers them on request: the trials touch it at random, and with 4 KB pages
-// nearly every access of a large array also misses the TLB.  A hint only.
-void ask_for_huge_pages(std::pair<void*, std::uint64_t> block) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = (reinterpret_cast<std::uintptr_t>(block.first) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(block.first) + block.second) & ~(page - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-
 template <class Row>
 int run(const options& o, graph_input& in) {
     using node = typename Row::node;
@@ -170,16 +161,25 @@ int run(const options& o, graph_input& in) {
     const auto g = Row::create(in.n);
     if (!g) bench::refuse(program, "cannot allocate %llu bytes for %s on %u nodes", static_cast<unsigned long long>(Row::bytes(in.n)),
                  Row::module, in.n);
-    ask_for_huge_pages(Row::lazy_storage(g, in.n));
+    // An array's cells, mapped as first written, in 2 MB pages where the
+    // kernel offers them: the trials touch them at random.
+    const auto [cells, cell_bytes] = Row::lazy_storage(g, in.n);
+    huge_pages::advise(cells, cell_bytes);
     for (const edge& p : in.edges) Row::set(g, node(p.a), node(p.b));
 
     std::vector<edge> edges = std::move(in.edges);
     const std::uint32_t e = static_cast<std::uint32_t>(edges.size());
+    // The trials read the edge array at random too: in 2 MB pages, as the tables.
+    auto* slots = static_cast<edge*>(huge_pages::block_new_or_handler(std::uint64_t{e} * sizeof(edge)));
+    std::copy(edges.begin(), edges.end(), slots);
     rng r = rng_seeded(o.seed ^ 0x5eed5eed5eed5eedu);
     const std::uint64_t t0 = cpu_microseconds();
-    const swap_counts c = o.prefetch ? run_swaps_prefetching<Row>(g, in.n, edges.data(), e, trials, r)
-                                     : run_swaps<Row>(g, in.n, edges.data(), e, trials, r);
+    const swap_counts c = o.prefetch ? run_swaps_prefetching<Row>(g, in.n, slots, e, trials, r)
+                                     : run_swaps<Row>(g, in.n, slots, e, trials, r);
     const std::uint64_t cpu_us = cpu_microseconds() - t0;
+    const long huge_kib = huge_pages::anon_huge_pages_kib();
+    std::copy(slots, slots + e, edges.begin());
+    huge_pages::block_free(slots, std::uint64_t{e} * sizeof(edge));
     check_result<Row>(g, in, edges, degrees);
     Row::release(g);
     if (o.output) {
@@ -193,12 +193,12 @@ int run(const options& o, graph_input& in) {
         std::printf("{\"program\": \"edge_swaps\", \"module\": \"%s\", \"label\": \"%s\", \"nodes\": %u, "
                     "\"edges\": %u, \"seed\": %llu, \"prefetch\": %s, \"trials\": %llu, \"accepted\": %llu, "
                     "\"rejected_loop\": %llu, \"rejected_existing\": %llu, \"cpu_us\": %llu, "
-                    "\"trials_per_s\": %.0f, \"max_rss_kib\": %ld}\n",
+                    "\"trials_per_s\": %.0f, \"max_rss_kib\": %ld, \"anon_huge_pages_kib\": %ld}\n",
                     Row::module, Row::label, in.n, e, static_cast<unsigned long long>(o.seed),
                     o.prefetch ? "true" : "false", static_cast<unsigned long long>(c.trials),
                     static_cast<unsigned long long>(c.accepted), static_cast<unsigned long long>(c.loops),
                     static_cast<unsigned long long>(c.existing), static_cast<unsigned long long>(cpu_us), rate,
-                    u.ru_maxrss);
+                    u.ru_maxrss, huge_kib);
     } else {
         if (in.loops_dropped || in.duplicates_dropped) {
             std::printf("input: dropped %llu loops and %llu repeated edges\n",
@@ -218,6 +218,7 @@ int run(const options& o, graph_input& in) {
         std::printf("rejected, existing edge: %llu\n", static_cast<unsigned long long>(c.existing));
         std::printf("cpu time: %llu us (user + system)\n", static_cast<unsigned long long>(cpu_us));
         std::printf("trials per second: %.0f\n", rate);
+        std::printf("huge pages: %ld KiB after the trials (AnonHugePages; -1: not reported)\n", huge_kib);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) bench::refuse(program, "cannot write the report: %s", std::strerror(errno));
     return 0;

@@ -198,10 +198,11 @@ TEST(SwapProgram, ReadsEdgeListsAsNetworkXWritesThemAndKeepsTheLabels) {
     EXPECT_THAT(r.out, testing::HasSubstr("input: dropped 1 loops and 1 repeated edges\n"));
     EXPECT_THAT(r.out, testing::HasSubstr("input: 5 node labels from -5 to 40, numbered 0 to 4 in increasing order; "
                                           "the output keeps the labels\n"));
-    EXPECT_THAT(r.out, testing::MatchesRegex("(.|\n)*graph: graph_[a-z_]+ \\([a-zA-Z ]+\\), 5 nodes, 7 edges\n"
+    EXPECT_THAT(r.out, testing::MatchesRegex("(.|\n)*graph: graph_[a-z_]+ \\([a-zA-Z -]+\\), 5 nodes, 7 edges\n"
                                              "trials: 100\naccepted swaps: [0-9]+\nrejected, loop: [0-9]+\n"
                                              "rejected, existing edge: [0-9]+\ncpu time: [0-9]+ us \\(user \\+ system\\)\n"
-                                             "trials per second: [0-9]+\n"));
+                                             "trials per second: [0-9]+\n"
+                                             "huge pages: -?[0-9]+ KiB after the trials \\(AnonHugePages; -1: not reported\\)\n"));
     std::map<long, int> degree;
     long a, b;
     std::FILE* f = std::fopen(out.c_str(), "r");

@@ -74,9 +74,11 @@ void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 void graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b);
 
 // Hints the cache line of the key's home slot, where a lookup starts (and
-// mostly ends); changes nothing.  Inline: the swap loop calls it four times
-// a trial.
-inline void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
+// mostly ends); changes nothing.  Inline, as the swap loop calls it four
+// times a trial, and always so: GCC takes a function whose only effect is a
+// prefetch for one without effects and drops its calls, unless it is
+// inlined before it looks.
+[[gnu::always_inline]] inline void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
     const std::uint64_t key = a < b ? std::uint64_t{a} << 32 | b : std::uint64_t{b} << 32 | a;
     __builtin_prefetch(&g->slots[key * mix >> g->shift]);
 }
