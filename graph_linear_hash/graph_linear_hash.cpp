@@ -1,8 +1,6 @@
 #include "graph_linear_hash.hpp"
 
-#include "degree_counts.hpp"
 #include "huge_pages.hpp"
-#include "node_pairs.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,32 +10,21 @@
 
 namespace graph_linear_hash {
 
-using degree_counts::degree_move;
-using node_pairs::graph_has_pair;
 using node_pairs::ordered;
 using node_pair = node_pairs::node_pair<std::uint32_t>;
+using detail::find;
 
 namespace {
 
 constexpr std::uint32_t first_bits = 3;  // 8 slots, one cache line
 
-inline std::uint64_t mixed_key(node_pair p) { return (std::uint64_t{p.lo} << 32 | p.hi) * mix; }
-
-inline std::uint64_t home(const graph* g, std::uint64_t mixed) { return mixed >> g->shift; }
-
-// The slot that holds mixed, or the empty slot where its run ends.
-inline std::uint64_t find(const graph* g, std::uint64_t mixed) {
-    std::uint64_t i = home(g, mixed);
-    while (g->slots[i] != mixed && g->slots[i] != 0) i = (i + 1) & g->mask;
-    return i;
-}
-
 std::uint64_t table_bytes(std::uint32_t bits) { return std::uint64_t{8} << bits; }
+
+}  // namespace
 
 // Every key into a table of twice the slots, in the old table's order (the
 // new table is written from front to back, nearly, as the old one is read).
-// Out of line: once per doubling.
-[[gnu::noinline]] void grow(graph* g) {
+void detail::grow(graph* g) {
     const std::uint32_t bits = 64 - g->shift;
     std::uint64_t* old = g->slots;
     const std::uint64_t old_count = g->mask + 1;
@@ -49,31 +36,6 @@ std::uint64_t table_bytes(std::uint32_t bits) { return std::uint64_t{8} << bits;
     }
     huge_pages::block_free(old, table_bytes(bits));
 }
-
-// Puts mixed into the empty slot i that find gave; doubles the table past
-// half full.
-inline void insert_at(graph* g, std::uint64_t i, std::uint64_t mixed) {
-    g->slots[i] = mixed;
-    if (++g->size > (g->mask >> 1) + 1) grow(g);
-}
-
-// Empties slot i and closes the hole: each later key of the run whose home
-// lies at or before the hole (cyclically) moves back into it, leaving its
-// own slot as the hole.
-inline void erase_at(graph* g, std::uint64_t i) {
-    for (std::uint64_t j = (i + 1) & g->mask; g->slots[j] != 0; j = (j + 1) & g->mask) {
-        // The key at j may fill the hole at i when i lies on its way from its
-        // home to j: its distance from home is at least that from i.
-        if (((j - home(g, g->slots[j])) & g->mask) >= ((j - i) & g->mask)) {
-            g->slots[i] = g->slots[j];
-            i = j;
-        }
-    }
-    g->slots[i] = 0;
-    --g->size;
-}
-
-}  // namespace
 
 std::uint64_t edge_key(std::uint32_t a, std::uint32_t b) {
     const node_pair p = ordered(a, b);
@@ -103,51 +65,6 @@ void graph_clear(graph_t g) {
     huge_pages::block_free(g->slots, (g->mask + 1) * 8);
     degree_counts::degrees_free(g->degrees, g->degree_dist);
     delete g;
-}
-
-void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
-    const node_pair p = ordered(a, b);
-    if (!graph_has_pair(g, p)) return;
-    const std::uint64_t mixed = mixed_key(p), i = find(g, mixed);
-    if (g->slots[i] != 0) return;
-    insert_at(g, i, mixed);
-    degree_move(g, p.lo, 1);
-    degree_move(g, p.hi, 1);
-}
-
-int graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
-    const node_pair p = ordered(a, b);
-    return graph_has_pair(g, p) && g->slots[find(g, mixed_key(p))] != 0;
-}
-
-void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
-    const node_pair p = ordered(a, b);
-    if (!graph_has_pair(g, p)) return;
-    const std::uint64_t i = find(g, mixed_key(p));
-    if (g->slots[i] == 0) return;
-    erase_at(g, i);
-    degree_move(g, p.lo, -1);
-    degree_move(g, p.hi, -1);
-}
-
-// The timed operation: one multiply and one walk of the run from the key's
-// home, mostly within one cache line; then the key written into the empty
-// slot that ended the walk, or erased where it stands with the run's later
-// keys shifted back; and six counter updates.  Only an insertion that fills
-// the table past half allocates (the table doubles).
-void graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
-    const node_pair p = ordered(a, b);
-    if (!graph_has_pair(g, p)) return;
-    const std::uint64_t mixed = mixed_key(p), i = find(g, mixed);
-    const bool present = g->slots[i] != 0;
-    if (present) {
-        erase_at(g, i);
-    } else {
-        insert_at(g, i, mixed);
-    }
-    const int change = present ? -1 : 1;
-    degree_move(g, p.lo, change);
-    degree_move(g, p.hi, change);
 }
 
 std::uint32_t graph_get_degree(graph_t g, std::uint32_t i) { return i < g->n ? g->degrees[i] : 0; }

@@ -34,7 +34,9 @@
 // returns null, as it does when memory runs out.
 #pragma once
 
+#include "degree_counts.hpp"
 #include "dot_export.hpp"
+#include "node_pairs.hpp"
 
 #include <cstdint>
 
@@ -66,21 +68,110 @@ std::uint64_t graph_bytes(std::uint32_t n);  // what graph_new allocates: counte
 graph_t graph_new(std::uint32_t n);          // no edges; null for n = 0 or out of memory
 void graph_clear(graph_t g);                 // releases everything; accepts null
 
-// edges: a and b in either order
+// edges: a and b in either order (set, get, del and flip are inline, below)
 std::uint64_t edge_key(std::uint32_t a, std::uint32_t b);  // min(a, b) << 32 | max(a, b), before the mix
-void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b);
-int graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b);  // 1 present, 0 absent
-void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b);
-void graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b);
+
+// The edge operations are inline: the swap loop makes six of them a trial,
+// and a call each would cost more than most of them do.
+namespace detail {
+
+using node_pair = node_pairs::node_pair<std::uint32_t>;
+
+inline std::uint64_t mixed_key(node_pair p) { return (std::uint64_t{p.lo} << 32 | p.hi) * mix; }
+
+inline std::uint64_t home(const graph* g, std::uint64_t mixed) { return mixed >> g->shift; }
+
+// The slot that holds mixed, or the empty slot where its run ends.
+inline std::uint64_t find(const graph* g, std::uint64_t mixed) {
+    std::uint64_t i = home(g, mixed);
+    while (g->slots[i] != mixed && g->slots[i] != 0) i = (i + 1) & g->mask;
+    return i;
+}
+
+// Doubles the table.  Out of line: once per doubling.
+void grow(graph* g);
+
+// Puts mixed into the empty slot i that find gave; doubles the table past
+// half full.
+inline void insert_at(graph* g, std::uint64_t i, std::uint64_t mixed) {
+    g->slots[i] = mixed;
+    if (++g->size > (g->mask >> 1) + 1) grow(g);
+}
+
+// Empties slot i and closes the hole: each later key of the run whose home
+// lies at or before the hole (cyclically) moves back into it, leaving its
+// own slot as the hole.
+inline void erase_at(graph* g, std::uint64_t i) {
+    for (std::uint64_t j = (i + 1) & g->mask; g->slots[j] != 0; j = (j + 1) & g->mask) {
+        // The key at j may fill the hole at i when i lies on its way from its
+        // home to j: its distance from home is at least that from i.
+        if (((j - home(g, g->slots[j])) & g->mask) >= ((j - i) & g->mask)) {
+            g->slots[i] = g->slots[j];
+            i = j;
+        }
+    }
+    g->slots[i] = 0;
+    --g->size;
+}
+
+}  // namespace detail
+
+inline void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
+    const detail::node_pair p = node_pairs::ordered(a, b);
+    if (!node_pairs::graph_has_pair(g, p)) return;
+    const std::uint64_t mixed = detail::mixed_key(p), i = detail::find(g, mixed);
+    if (g->slots[i] != 0) return;
+    detail::insert_at(g, i, mixed);
+    degree_counts::degree_move(g, p.lo, 1);
+    degree_counts::degree_move(g, p.hi, 1);
+}
+
+inline int graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
+    const detail::node_pair p = node_pairs::ordered(a, b);
+    return node_pairs::graph_has_pair(g, p) && g->slots[detail::find(g, detail::mixed_key(p))] != 0;
+}
+
+inline void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
+    const detail::node_pair p = node_pairs::ordered(a, b);
+    if (!node_pairs::graph_has_pair(g, p)) return;
+    const std::uint64_t i = detail::find(g, detail::mixed_key(p));
+    if (g->slots[i] == 0) return;
+    detail::erase_at(g, i);
+    degree_counts::degree_move(g, p.lo, -1);
+    degree_counts::degree_move(g, p.hi, -1);
+}
+
+// The timed operation: one multiply and one walk of the run from the key's
+// home, mostly within one cache line; then the key written into the empty
+// slot that ended the walk, or erased where it stands with the run's later
+// keys shifted back; and six counter updates.  Only an insertion that fills
+// the table past half allocates (the table doubles).
+inline void graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
+    const detail::node_pair p = node_pairs::ordered(a, b);
+    if (!node_pairs::graph_has_pair(g, p)) return;
+    const std::uint64_t mixed = detail::mixed_key(p), i = detail::find(g, mixed);
+    const bool present = g->slots[i] != 0;
+    if (present) {
+        detail::erase_at(g, i);
+    } else {
+        detail::insert_at(g, i, mixed);
+    }
+    const int change = present ? -1 : 1;
+    degree_counts::degree_move(g, p.lo, change);
+    degree_counts::degree_move(g, p.hi, change);
+}
 
 // Hints the cache line of the key's home slot, where a lookup starts (and
-// mostly ends); changes nothing.  Inline, as the swap loop calls it four
+// mostly ends), and the two nodes' degrees, which an edit of the edge moves;
+// changes nothing.  Inline, as the swap loop calls it four
 // times a trial, and always so: GCC takes a function whose only effect is a
 // prefetch for one without effects and drops its calls, unless it is
 // inlined before it looks.
 [[gnu::always_inline]] inline void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
     const std::uint64_t key = a < b ? std::uint64_t{a} << 32 | b : std::uint64_t{b} << 32 | a;
     __builtin_prefetch(&g->slots[key * mix >> g->shift]);
+    __builtin_prefetch(&g->degrees[a]);
+    __builtin_prefetch(&g->degrees[b]);
 }
 
 // queries

@@ -57,6 +57,16 @@ void* block_new_or_handler(std::uint64_t bytes) {
     }
 }
 
+void* allocate(std::size_t bytes) { return bytes >= huge_page ? block_new_or_handler(bytes) : ::operator new(bytes); }
+
+void deallocate(void* block, std::size_t bytes) {
+    if (bytes >= huge_page) {
+        block_free(block, bytes);
+    } else {
+        ::operator delete(block, bytes);
+    }
+}
+
 void advise(void* block, std::uint64_t bytes) {
     const auto start = round_up(reinterpret_cast<std::uintptr_t>(block), huge_page);
     const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / huge_page * huge_page;

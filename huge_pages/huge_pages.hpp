@@ -39,8 +39,15 @@ void advise(void* block, std::uint64_t bytes);
 // /proc/self/smaps_rollup), in KiB; -1 where the kernel does not say.
 long anon_huge_pages_kib();
 
+// What a container allocates through the allocator below: blocks from
+// huge_page bytes on by block_new_or_handler, smaller ones by operator new.
+// Out of line, so that a container's code calls one function where it
+// called operator new.
+void* allocate(std::size_t bytes);
+void deallocate(void* block, std::size_t bytes);
+
 // An allocator for standard and Abseil containers: their large blocks in
-// huge pages, the small ones from operator new as std::allocator has them.
+// huge pages, the small ones from the heap as std::allocator has them.
 template <class T>
 struct allocator {
     using value_type = T;
@@ -48,17 +55,8 @@ struct allocator {
     template <class U>
     allocator(const allocator<U>&) {}
 
-    static bool large(std::size_t n) { return n * sizeof(T) >= huge_page; }
-    T* allocate(std::size_t n) {
-        return static_cast<T*>(large(n) ? block_new_or_handler(n * sizeof(T)) : ::operator new(n * sizeof(T)));
-    }
-    void deallocate(T* p, std::size_t n) {
-        if (large(n)) {
-            block_free(p, n * sizeof(T));
-        } else {
-            ::operator delete(p);
-        }
-    }
+    T* allocate(std::size_t n) { return static_cast<T*>(huge_pages::allocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { huge_pages::deallocate(p, n * sizeof(T)); }
     template <class U>
     bool operator==(const allocator<U>&) const {
         return true;
