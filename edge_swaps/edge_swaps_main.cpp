@@ -209,7 +209,7 @@ void check_memory(std::uint32_t n, std::uint64_t e, std::uint64_t labels) {
 
 template <class... Rows>
 void check_memory_of(const char* name, std::uint32_t n, std::uint64_t e, std::uint64_t labels) {
-    ((std::strcmp(name, Rows::module) == 0 ? check_memory<Rows>(n, e, labels) : void()), ...);
+    ((std::strcmp(name, Rows::module) == 0 && n <= node_limit<Rows>() ? check_memory<Rows>(n, e, labels) : void()), ...);
 }
 
 template <class... Rows>
