@@ -443,9 +443,10 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
                              "<node id=\"4\"/><edge source=\"1\" target=\"2\"/><edge source=\"2\" target=\"3\"/>"
                              "<edge source=\"3\" target=\"1\"/><edge source=\"3\" target=\"4\"/></graph></graphml>\n", nullptr, numbers,
          {"the file says the graph is directed: read as undirected"}},
-        {"labels.gml", "graph [\n  node [ id 0 label \"alice\" ]\n  node [ id 1 label \"bob\" ]\n  node [ id 2 label \"carol\" ]\n"
+        {"labels.gml", "graph [\n  node [ id 0 label \"alice\" ]\n  node [ id 4 label \"A&amp;M &#233;\" ]\n  node [ id 1 label \"bob\" ]\n  node [ id 2 label \"carol\" ]\n"
                        "  node [ id 3 label \"dave\" ]\n  edge [ source 0 target 1 ]\n  edge [ source 1 target 2 ]\n"
-                       "  edge [ source 2 target 0 ]\n  edge [ source 2 target 3 ]\n]\n", nullptr, names, {}},
+                       "  edge [ source 2 target 0 ]\n  edge [ source 2 target 3 ]\n  edge [ source 4 target 3 ]\n]\n", nullptr,
+         {{"alice", "bob"}, {"bob", "carol"}, {"alice", "carol"}, {"carol", "dave"}, {"A&M \u00e9", "dave"}}, {}, '\t'},
         {"arcs.net", "*Vertices 4\n1 \"alice\"\n2 \"bob\"\n3 \"carol\"\n4 \"dave\"\n*Arcs\n1 2\n2 3\n3 1\n3 4\n", nullptr, names,
          {"the file says the graph is directed: read as undirected"}},
     };

@@ -399,10 +399,48 @@ bool string_attribute(const igraph_t& g, const char* attr) {
     return is_string;
 }
 
+// The UTF-8 bytes of a code point.
+void append_utf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) return out += char(c), void();
+    if (c < 0x800) return out += char(0xc0 | c >> 6), out += char(0x80 | (c & 0x3f)), void();
+    if (c < 0x10000) return out += char(0xe0 | c >> 12), out += char(0x80 | (c >> 6 & 0x3f)), out += char(0x80 | (c & 0x3f)), void();
+    out += char(0xf0 | c >> 18), out += char(0x80 | (c >> 12 & 0x3f)), out += char(0x80 | (c >> 6 & 0x3f)), out += char(0x80 | (c & 0x3f));
+}
+
+// The text with its character references (&#38;, &#x26;) and the five XML
+// entities decoded: igraph hands GraphML's and GML's strings over with them
+// (NetworkX writes "&" in a GML label as "&amp;", libxml2 gives "&#38;").
+std::string decode_entities(const std::string& s) {
+    static const char* const named[][2] = {{"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
+    std::string out;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        const std::size_t semi = s[k] == '&' ? s.find(';', k) : std::string::npos;
+        if (semi == std::string::npos || semi - k > 10) {
+            out += s[k];
+            continue;
+        }
+        const std::string name = s.substr(k + 1, semi - k - 1);
+        std::uint32_t code = 0;
+        const bool hex = name.size() > 2 && name[0] == '#' && (name[1] == 'x' || name[1] == 'X');
+        const char* digits = name.c_str() + (hex ? 2 : 1);
+        const auto [end, ec] = std::from_chars(digits, name.c_str() + name.size(), code, hex ? 16 : 10);
+        const bool numeric = name.size() > 1 && name[0] == '#' && ec == std::errc() && *end == '\0' && code && code < 0x110000;
+        const char* text = nullptr;
+        for (const auto& n : named) text = name == n[0] ? n[1] : text;
+        if (!numeric && !text) {
+            out += s[k];
+            continue;
+        }
+        numeric ? append_utf8(out, code) : void(out += text);
+        k = semi;
+    }
+    return out;
+}
+
 // A vertex's label from a string or numeric attribute, or its index.
 std::string vertex_label(const igraph_t& g, const char* attr, bool is_string, igraph_integer_t v) {
     if (!attr) return std::to_string(v);
-    if (is_string) return igraph_cattribute_VAS(&g, attr, v);
+    if (is_string) return decode_entities(igraph_cattribute_VAS(&g, attr, v));
     const double x = igraph_cattribute_VAN(&g, attr, v);
     if (x == double(std::int64_t(x))) return std::to_string(std::int64_t(x));
     return format("%.17g", x);
