@@ -428,7 +428,8 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
         {"names.txt.gz", triangle_and_tail, "gzip -c < F > F.z && mv F.z F", names, {}},
         {"names.txt.bz2", triangle_and_tail, "bzip2 -c < F > F.z && mv F.z F", names, {}},
         {"names.txt.xz", triangle_and_tail, "xz -c < F > F.z && mv F.z F", names, {}},
-        {"compressed_without_a_name", triangle_and_tail, "cat F F | gzip -c > F.z && mv F.z F", names, {"4 repeated pairs dropped"}},
+        {"two_gzip_members_without_a_name", triangle_and_tail, "gzip -c < F > F.z && cat F.z F.z > F", names, {"4 repeated pairs dropped"}},
+        {"names.txt.bz2.twice", triangle_and_tail, "bzip2 -c < F > F.z && cat F.z F.z > F", names, {"4 repeated pairs dropped"}},
         {"symmetric.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n% comment\n4 4 4\n2 1\n3 2\n3 1\n4 3\n", nullptr, numbers,
          {"4 node labels from 1 to 4"}},
         {"general.mtx", "%%MatrixMarket matrix coordinate real general\n4 4 5\n1 2 0.5\n2 1 0.5\n2 3 1\n1 3 1\n3 4 2\n", nullptr, numbers,
@@ -447,6 +448,10 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
                        "  node [ id 3 label \"dave\" ]\n  edge [ source 0 target 1 ]\n  edge [ source 1 target 2 ]\n"
                        "  edge [ source 2 target 0 ]\n  edge [ source 2 target 3 ]\n  edge [ source 4 target 3 ]\n]\n", nullptr,
          {{"alice", "bob"}, {"bob", "carol"}, {"alice", "carol"}, {"carol", "dave"}, {"A&M \u00e9", "dave"}}, {}, '\t'},
+        {"directed.gml", "graph [\n  directed 1\n  node [ id 1 ]\n  node [ id 2 ]\n  node [ id 3 ]\n  node [ id 4 ]\n"
+                         "  edge [ source 1 target 2 ]\n  edge [ source 2 target 3 ]\n  edge [ source 3 target 1 ]\n"
+                         "  edge [ source 3 target 4 ]\n  edge [ source 4 target 3 ]\n]\n", nullptr, numbers,
+         {"the file says the graph is directed: read as undirected", "1 pairs appear in both directions"}},
         {"arcs.net", "*Vertices 4\n1 \"alice\"\n2 \"bob\"\n3 \"carol\"\n4 \"dave\"\n*Arcs\n1 2\n2 3\n3 1\n3 4\n", nullptr, names,
          {"the file says the graph is directed: read as undirected"}},
     };
@@ -458,13 +463,19 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
         if (c.compress) {
             std::string command = c.compress;
             for (std::size_t at; (at = command.find('F')) != std::string::npos;) command.replace(at, 1, path);
-            ASSERT_EQ(run_program(command).status, 0);
+            ASSERT_EQ(run_program("{ " + command + "; }").status, 0);  // the runner redirects the last command
         }
         const program_result r = run_built("edge_swaps", "--input " + path + " --swaps 0 --seed 1 --output -");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(label_pairs(r.out, c.separator), c.pairs);
         for (const std::string& note : c.notes) EXPECT_THAT(r.err, testing::HasSubstr("input: " + note)) << r.err;
     }
+    // Standard input, compressed, as from a pipe.
+    const scratch s("swaps_stdin");
+    write_file(s / "names.txt", triangle_and_tail);
+    const program_result r = run_program("gzip -c < " + (s / "names.txt") + " | " + program_env + program_path("edge_swaps") +
+                                         " --input - --swaps 0 --seed 1 --output -");
+    EXPECT_EQ(label_pairs(r.out, ' '), names) << r.err;
 }
 
 TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {

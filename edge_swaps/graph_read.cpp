@@ -114,11 +114,12 @@ std::vector<std::uint32_t> number_labels(label_table& t, const char* path, graph
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     if (sorted.size() > 4294967295u) return *why = format("%s: more than 2^32 - 1 nodes", path), std::vector<std::uint32_t>{};
     out.n = std::uint32_t(sorted.size());
+    const bool identity = sorted.empty() || (sorted.front() == 0 && sorted.back() == std::int64_t(out.n) - 1);
     std::vector<std::uint32_t> nodes(t.numbers.size());
     for (std::size_t k = 0; k < nodes.size(); ++k) {
-        nodes[k] = std::uint32_t(std::lower_bound(sorted.begin(), sorted.end(), t.numbers[k]) - sorted.begin());
+        nodes[k] = identity ? std::uint32_t(t.numbers[k])
+                            : std::uint32_t(std::lower_bound(sorted.begin(), sorted.end(), t.numbers[k]) - sorted.begin());
     }
-    const bool identity = sorted.empty() || (sorted.front() == 0 && sorted.back() == std::int64_t(out.n) - 1);
     if (!identity) {
         out.labels.reserve(sorted.size());
         for (std::int64_t v : sorted) out.labels.push_back(std::to_string(v));
