@@ -263,6 +263,12 @@ graph_input make_input(const options& o, rng& r) {
     } else if (o.degrees) {
         std::vector<std::uint32_t> degrees;
         why = read_degrees(o.degrees, degrees);
+        std::uint64_t sum = 0;
+        for (std::uint32_t d : degrees) sum += d;
+        // The graph's size is known before it is made: its memory first.
+        if (why.empty() && degrees.size() >= 2 && degrees.size() <= 4294967295u && sum / 2 <= max_edges) {
+            choose_graph(o, std::uint32_t(degrees.size()), sum / 2, 0);
+        }
         if (why.empty()) why = realize_degrees(degrees, g);
     } else if (std::strcmp(o.model, "powerlaw") == 0) {
         why = random_power_law(static_cast<std::uint32_t>(o.nodes), o.edges, o.exponent, r, g);

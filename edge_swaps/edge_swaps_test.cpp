@@ -520,6 +520,9 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          "graph_char_array on 4000000000 nodes and 100 edges needs 8000000018000001952 bytes (8000000002000000000 for "
          "the representation), more than the " + std::to_string(bench::graph_memory_limit()) +
          " bytes allowed (half the machine's memory)"},
+        {"--input " + file("huge.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n4000000000 4000000000 2\n2 1\n3 1\n"),
+         s / "huge.mtx" + ": 4000000000 nodes' labels need 128000000000 bytes, more than the " +
+             std::to_string(bench::graph_memory_limit()) + " bytes allowed (half the machine's memory)"},
         {"--nodes 10 --edges 46", "46 edges do not fit on 10 nodes: they have 45 pairs"},
         {"--nodes 10 --edges 1", "a swap needs at least two edges, the graph has 1"},
         {"--nodes 10 --edges 20 --graph graph_none", "no representation named graph_none; the list has " + names},

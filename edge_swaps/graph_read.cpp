@@ -205,7 +205,6 @@ bool split_line(std::string_view line, separator sep, edge_line& e) {
     if (rest.data() == nullptr && sep != separator::blanks) return false;
     e.b = next_field(&rest, sep, scratch);
     rest = trim(rest);
-    if (sep == separator::blanks) rest = trim(rest);
     e.more = !rest.empty() && rest != "{}";
     return !e.a.empty() && !e.b.empty();
 }
@@ -320,6 +319,34 @@ std::string read_banner(std::string_view line, const char* path, std::string* fi
     return "";
 }
 
+// The size line "rows columns entries" of a square matrix.
+std::string read_size_line(const std::vector<std::string_view>& w, const char* path, unsigned long long number,
+                           std::uint64_t* entries, graph_input& out) {
+    if (w.size() != 3 || !parse_u64(w[0], &out.rows) || !parse_u64(w[1], &out.cols) || !parse_u64(w[2], entries)) {
+        return format("%s:%llu: expected the size line: rows, columns, entries", path, number);
+    }
+    if (out.rows != out.cols) {
+        return format("%s: a rectangular matrix (%llu rows, %llu columns) is a two-mode network: two-mode networks "
+                      "are not read yet", path, static_cast<unsigned long long>(out.rows),
+                      static_cast<unsigned long long>(out.cols));
+    }
+    if (out.rows > 4294967295u) return format("%s: more than 2^32 - 1 nodes", path);
+    out.edges.reserve(std::min<std::uint64_t>(*entries, max_edges));
+    return "";
+}
+
+// One entry "i j [value ...]" of an n by n matrix, as the pair {i - 1, j - 1}.
+std::string read_entry(const std::vector<std::string_view>& w, const char* path, unsigned long long number,
+                       pair_filter& filter, graph_input& out) {
+    std::uint64_t i, j;
+    if (w.size() < 2 || !parse_u64(w[0], &i) || !parse_u64(w[1], &j) || i < 1 || j < 1 || i > out.rows || j > out.rows) {
+        return format("%s:%llu: expected two indices from 1 to %llu", path, number, static_cast<unsigned long long>(out.rows));
+    }
+    out.weighted_edges += w.size() > 2;
+    filter.add(std::uint32_t(i - 1), std::uint32_t(j - 1), out);
+    return "";
+}
+
 std::string read_matrix_market(line_reader& r, const char* path, graph_input& out) {
     std::string_view line;
     std::string field;
@@ -332,34 +359,28 @@ std::string read_matrix_market(line_reader& r, const char* path, graph_input& ou
     while ((got = next_line(r, &line)) == 1) {
         line = trim(line);
         if (line.empty() || line[0] == '%') continue;
-        const std::vector<std::string_view> w = words(line);
-        std::uint64_t i, j;
         const unsigned long long number = r.number;
-        if (!sized) {
-            if (w.size() != 3 || !parse_u64(w[0], &out.rows) || !parse_u64(w[1], &out.cols) || !parse_u64(w[2], &entries)) {
-                return format("%s:%llu: expected the size line: rows, columns, entries", path, number);
-            }
-            if (out.rows != out.cols) {
-                return format("%s: a rectangular matrix (%llu rows, %llu columns) is a two-mode network: two-mode "
-                              "networks are not read yet", path, static_cast<unsigned long long>(out.rows),
-                              static_cast<unsigned long long>(out.cols));
-            }
-            if (out.rows > 4294967295u) return format("%s: more than 2^32 - 1 nodes", path);
-            out.edges.reserve(std::min<std::uint64_t>(entries, max_edges));
-            sized = true;
-            continue;
+        std::string why;
+        if (sized && ++count > entries) {
+            why = format("%s:%llu: more entries than the size line's %llu", path, number, static_cast<unsigned long long>(entries));
+        } else {
+            why = sized ? read_entry(words(line), path, number, filter, out) : read_size_line(words(line), path, number, &entries, out);
         }
-        if (w.size() < 2 || !parse_u64(w[0], &i) || !parse_u64(w[1], &j) || i < 1 || j < 1 || i > out.rows || j > out.rows) {
-            return format("%s:%llu: expected two indices from 1 to %llu", path, number, static_cast<unsigned long long>(out.rows));
-        }
-        if (++count > entries) return format("%s:%llu: more entries than the size line's %llu", path, number, static_cast<unsigned long long>(entries));
-        out.weighted_edges += w.size() > 2;
-        filter.add(std::uint32_t(i - 1), std::uint32_t(j - 1), out);
+        if (!why.empty()) return why;
+        sized = true;
     }
     if (got < 0) return read_error(path, r);
     if (!sized) return format("%s: no size line", path);
     if (count < entries) return format("%s: the size line says %llu entries, the file has %llu", path,
                                        static_cast<unsigned long long>(entries), static_cast<unsigned long long>(count));
+    // The labels 1..n are the one part that grows with n rather than with the
+    // entries: a matrix of few entries and many rows is refused before them.
+    const std::uint64_t label_bytes = out.rows * sizeof(std::string);
+    if (label_bytes > bench::graph_memory_limit()) {
+        return format("%s: %llu nodes' labels need %llu bytes, more than the %llu bytes allowed (half the machine's "
+                      "memory)", path, static_cast<unsigned long long>(out.rows), static_cast<unsigned long long>(label_bytes),
+                      static_cast<unsigned long long>(bench::graph_memory_limit()));
+    }
     out.n = std::uint32_t(out.rows);
     out.labels.reserve(out.n);
     for (std::uint32_t v = 1; v <= out.n; ++v) out.labels.push_back(std::to_string(v));
