@@ -508,6 +508,12 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          s / "short.mtx" + ": the size line says 3 entries, the file has 2"},
         {"--input " + file("range.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 2\n2 1\n4 1\n"),
          s / "range.mtx" + ":4: expected two indices from 1 to 3"},
+        {"--input " + file("cut.graphml", "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"a\"/><edge source=\"a\" target="),
+         "cannot read " + (s / "cut.graphml") + " as GraphML: Line 2: Couldn't find end of Start Tag edge"},
+        {"--input " + file("unknown.gml", "graph [ node [ id 0 ] edge [ source 0 target 7 ] ]\n"),
+         "cannot read " + (s / "unknown.gml") + " as GML: Unknown target node id found in an edge in GML file, line 1."},
+        {"--input " + file("range.net", "*Vertices 3\n1 \"a\"\n*Edges\n1 9\n"),
+         "cannot read " + (s / "range.net") + " as Pajek: Out-of-range vertex IDs when adding edges."},
         {"--input " + file("tab.gml", "graph [\n node [ id 0 label \"a\tb\" ]\n node [ id 1 label \"c\" ]\n node [ id 2 label \"d\" ]\n"
                                       " edge [ source 0 target 1 ]\n edge [ source 1 target 2 ]\n]\n"),
          "the node label \"a\tb\" holds a tab or a line break: it cannot be written in an edge list"},

@@ -392,8 +392,10 @@ std::string read_matrix_market(line_reader& r, const char* path, graph_input& ou
 
 std::string igraph_reason;
 
+// The first reason: an error passed up through igraph's own calls comes
+// back with less to say.
 void keep_igraph_error(const char* reason, const char*, int, igraph_error_t) {
-    igraph_reason = reason;
+    if (igraph_reason.empty() && reason) igraph_reason = reason;
     IGRAPH_FINALLY_FREE();
 }
 
@@ -535,7 +537,10 @@ std::string read_with_igraph(line_reader& r, file_format f, const char* path, gr
                                                         : igraph_read_graph_pajek(&g, file);
     std::fclose(file);
     if (!r.source.error.empty()) return read_error(path, r);
-    if (rc != IGRAPH_SUCCESS) return format("cannot read %s as %s: %s", path, format_name(f), igraph_reason.c_str());
+    if (rc != IGRAPH_SUCCESS) {
+        return format("cannot read %s as %s: %s", path, format_name(f),
+                      igraph_reason.empty() ? igraph_strerror(rc) : igraph_reason.c_str());
+    }
     std::string why = graph_from_igraph(g, f, path, out);
     igraph_destroy(&g);
     return why;
