@@ -18,7 +18,7 @@ std::uint64_t round_up(std::uint64_t bytes, std::uint64_t unit) { return (bytes 
 void* map_aligned(std::uint64_t size) {
     if (size > (std::uint64_t{1} << 62)) return nullptr;  // size + huge_page below must not wrap
     const std::uint64_t mapped = size + huge_page;
-    void* at = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* at = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (at == MAP_FAILED) return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(at);
     const auto aligned = round_up(start, huge_page);
