@@ -169,7 +169,7 @@ inline trial draw_trial(rng& r, std::uint32_t e) {
 // The representation's own prefetch of the slot of {a, b}, where its row has
 // one; nothing otherwise.
 template <class Row>
-inline void row_prefetch(typename Row::graph_t g, std::uint32_t a, std::uint32_t b) {
+[[gnu::always_inline]] inline void row_prefetch(typename Row::graph_t g, std::uint32_t a, std::uint32_t b) {
     if constexpr (requires { Row::prefetch(g, a, b); }) Row::prefetch(g, a, b);
 }
 
@@ -217,7 +217,7 @@ swap_counts run_swaps(typename Row::graph_t g, std::uint32_t n, edge* edges, std
 }
 
 template <class Row>
-inline void prefetch_pairs(typename Row::graph_t g, const edge* edges, trial t) {
+[[gnu::always_inline]] inline void prefetch_pairs(typename Row::graph_t g, const edge* edges, trial t) {
     const edge e1 = edges[t.i], e2 = edges[t.j];
     const std::uint32_t c1 = t.cross ? e2.b : e2.a, d1 = t.cross ? e2.a : e2.b;
     row_prefetch<Row>(g, e1.a, c1);

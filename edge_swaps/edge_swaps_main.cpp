@@ -10,12 +10,13 @@
 #include "driver.hpp"
 #include "edge_swaps.hpp"
 #include "graph_files.hpp"
+#include "huge_pages.hpp"
 #include "module_rows.hpp"
 
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -309,19 +310,10 @@ void check_result(typename Row::graph_t g, const graph_input& in, const std::vec
     }
 }
 
-// A lazily mapped block (an array's cells) in 2 MB pages where the kernel
-// offers them on request: the trials touch it at random, and with 4 KB pages
-// nearly every access of a large array also misses the TLB.  A hint only.
-void ask_for_huge_pages(std::pair<void*, std::uint64_t> block) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = (reinterpret_cast<std::uintptr_t>(block.first) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(block.first) + block.second) & ~(page - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-
 struct run_result {
     swap_counts counts;
     std::uint64_t cpu_us;
+    long huge_pages_kib;  // AnonHugePages after the trials; -1: not reported
 };
 
 void print_report(std::FILE* f, const options& o, const char* module, const char* label, std::uint32_t n,
@@ -335,10 +327,10 @@ void print_report(std::FILE* f, const options& o, const char* module, const char
         std::fprintf(f, "{\"program\": \"edge_swaps\", \"module\": \"%s\", \"label\": \"%s\", \"nodes\": %u, "
                      "\"edges\": %u, \"seed\": %llu, \"seed_given\": %s, \"prefetch\": %s, \"trials\": %llu, "
                      "\"accepted\": %llu, \"rejected_loop\": %llu, \"rejected_existing\": %llu, \"cpu_us\": %llu, "
-                     "\"trials_per_s\": %.0f, \"max_rss_kib\": %ld}\n",
+                     "\"trials_per_s\": %.0f, \"max_rss_kib\": %ld, \"anon_huge_pages_kib\": %ld}\n",
                      module, label, n, e, count(o.seed), o.seed_given ? "true" : "false", o.prefetch ? "true" : "false",
                      count(c.trials), count(c.accepted), count(c.loops), count(c.existing), count(r.cpu_us), rate,
-                     u.ru_maxrss);
+                     u.ru_maxrss, r.huge_pages_kib);
         return;
     }
     std::fprintf(f, "graph: %s (%s), %u nodes, %u edges\n", module, label, n, e);
@@ -349,6 +341,7 @@ void print_report(std::FILE* f, const options& o, const char* module, const char
     std::fprintf(f, "rejected, existing edge: %llu\n", count(c.existing));
     std::fprintf(f, "cpu time: %llu us (user + system)\n", count(r.cpu_us));
     std::fprintf(f, "trials per second: %.0f\n", rate);
+    std::fprintf(f, "huge pages: %ld KiB after the trials (AnonHugePages; -1: not reported)\n", r.huge_pages_kib);
 }
 
 // The swapped graph to the output's temporary file (or through), the
@@ -378,19 +371,28 @@ int run(const options& o, graph_input& in, output_target& out) {
     const auto g = Row::create(in.n);
     if (!g) bench::refuse(program, "cannot allocate %llu bytes for %s on %u nodes", static_cast<unsigned long long>(Row::bytes(in.n)),
                  Row::module, in.n);
-    ask_for_huge_pages(Row::lazy_storage(g, in.n));
+    // An array's cells, mapped as first written, in 2 MB pages where the
+    // kernel offers them: the trials touch them at random.
+    const auto [cells, cell_bytes] = Row::lazy_storage(g, in.n);
+    huge_pages::advise(cells, cell_bytes);
     for (const edge& p : in.edges) Row::set(g, node(p.a), node(p.b));
 
     std::vector<edge> edges = std::move(in.edges);
     const std::uint32_t e = static_cast<std::uint32_t>(edges.size());
+    // The trials read the edge array at random too: in 2 MB pages, as the tables.
+    auto* slots = static_cast<edge*>(huge_pages::block_new_or_handler(std::uint64_t{e} * sizeof(edge)));
+    std::copy(edges.begin(), edges.end(), slots);
     rng r = rng_seeded(o.seed ^ 0x5eed5eed5eed5eedu);
     const std::uint64_t t0 = cpu_microseconds();
-    const swap_counts c = o.prefetch ? run_swaps_prefetching<Row>(g, in.n, edges.data(), e, trials, r)
-                                     : run_swaps<Row>(g, in.n, edges.data(), e, trials, r);
+    const swap_counts c = o.prefetch ? run_swaps_prefetching<Row>(g, in.n, slots, e, trials, r)
+                                     : run_swaps<Row>(g, in.n, slots, e, trials, r);
     const std::uint64_t cpu_us = cpu_microseconds() - t0;
+    const long huge_kib = huge_pages::anon_huge_pages_kib();
+    std::copy(slots, slots + e, edges.begin());
+    huge_pages::block_free(slots, std::uint64_t{e} * sizeof(edge));
     check_result<Row>(g, in, edges, degrees);
     Row::release(g);
-    finish(o, out, in, edges, separator, Row::module, Row::label, {c, cpu_us});
+    finish(o, out, in, edges, separator, Row::module, Row::label, {c, cpu_us, huge_kib});
     return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -279,6 +280,28 @@ TEST(SwapProgram, DrawsASeedWhenNoneIsGivenAndPrintsIt) {
     EXPECT_EQ(again.out, a.out);
     EXPECT_THAT(run_built("edge_swaps", args + " --json --seed 5").err,
                 testing::HasSubstr("\"seed\": 5, \"seed_given\": true"));
+}
+
+TEST(SwapProgram, SaysHowMuchMemoryTheKernelGaveIn2MBPages) {
+    // 300000 edges: a table of 8 MB and an edge array of 2.4 MB, both asked
+    // for in 2 MB pages.
+    const std::string args = "--graph graph_linear_hash --nodes 2000 --edges 300000 --swaps 1000 --seed 3";
+    const program_result text = run_built("edge_swaps", args), json = run_built("edge_swaps", args + " --json");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_THAT(text.out, testing::MatchesRegex(
+                              "(.|\n)*\ntrials per second: [0-9]+\nhuge pages: -?[0-9]+ KiB after the trials "
+                              "\\(AnonHugePages; -1: not reported\\)\n"));
+    const std::size_t at = json.out.find("\"anon_huge_pages_kib\": ");
+    ASSERT_NE(at, std::string::npos) << json.out;
+    const long kib = std::stol(json.out.substr(at + 23));
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(mode, modes);
+    if (modes.empty() || modes.find("[never]") != std::string::npos) {
+        EXPECT_LE(kib, 0);
+    } else {
+        EXPECT_GE(kib, 4096) << "the table's 8 MB are not in 2 MB pages";
+    }
 }
 
 // Each kind of output path, as a small fixture in a scratch folder: what
