@@ -58,8 +58,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace edge_swaps {
+
+// E distinct pairs {a, n1 + x} drawn uniformly (a < n1, x < n2), the
+// two-mode G(n1, n2, E); with directed (n1 = n2 = N), E distinct arcs a -> x
+// with x != a, the directed G(N, E).  "" or why not.
+std::string random_two_mode(std::uint32_t n1, std::uint32_t n2, std::uint64_t e, bool directed, rng& r,
+                            graph_input& out);
 
 // What a run of the two-mode or directed chain counts (the undirected chain's
 // swap_counts, plus the triangle proposals): trials = accepted + loops +

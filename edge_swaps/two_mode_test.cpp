@@ -21,19 +21,12 @@ bool same_edges(const std::vector<edge>& x, const std::vector<edge>& y) {
                       [](edge p, edge q) { return p.a == q.a && p.b == q.b; });
 }
 
-// A two-mode graph (or with directed, a digraph on n1 = n2 nodes) of e
-// distinct pairs {a, n1 + x}, drawn from seed.
-std::vector<edge> random_two_mode(std::uint32_t n1, std::uint32_t n2, std::uint32_t e, bool directed,
-                                  std::uint64_t seed) {
+// random_two_mode's edges, drawn from seed.
+std::vector<edge> random_pairs(std::uint32_t n1, std::uint32_t n2, std::uint32_t e, bool directed, std::uint64_t seed) {
     rng r = rng_seeded(seed);
-    std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
-    std::vector<edge> edges;
-    std::uint32_t unused;
-    while (edges.size() < e) {
-        const std::uint32_t a = rng_below(r, n1, &unused), x = rng_below(r, n2, &unused);
-        if ((!directed || a != x) && seen.insert({a, x}).second) edges.push_back({a, n1 + x});
-    }
-    return edges;
+    graph_input g;
+    EXPECT_EQ(random_two_mode(n1, n2, e, directed, r, g), "");
+    return g.edges;
 }
 
 // Sets the edges in a fresh graph of Row and runs the chain on a copy of them.
@@ -52,6 +45,27 @@ std::vector<edge> run_on(sides s, const std::vector<edge>& start, std::uint64_t 
     EXPECT_EQ(inconsistency<Row>(g, s.n), "");
     Row::release(g);
     return edges;
+}
+
+// Sparse and dense (drawn as the complement), and too many.
+TEST(RandomTwoMode, DrawsDistinctPairsBetweenTheSidesOrSaysWhyNot) {
+    const struct {
+        std::uint32_t n1, n2, e;
+        bool directed;
+    } cases[] = {{20, 30, 100, false}, {20, 30, 590, false}, {12, 12, 20, true}, {12, 12, 130, true}, {5, 5, 20, true}};
+    for (const auto& c : cases) {
+        const std::vector<edge> edges = random_pairs(c.n1, c.n2, c.e, c.directed, 8);
+        std::set<std::pair<std::uint32_t, std::uint32_t>> pairs;
+        for (auto [a, b] : edges) {
+            EXPECT_TRUE(a < c.n1 && b >= c.n1 && b < c.n1 + c.n2 && !(c.directed && b - c.n1 == a)) << a << " " << b;
+            pairs.insert({a, b});
+        }
+        EXPECT_EQ(pairs.size(), c.e) << c.n1 << " " << c.e;
+    }
+    rng r = rng_seeded(1);
+    graph_input g;
+    EXPECT_EQ(random_two_mode(5, 5, 21, true, r, g), "21 arcs do not fit: there are 20 pairs");
+    EXPECT_EQ(random_two_mode(3, 4, 13, false, r, g), "13 edges do not fit: there are 12 pairs");
 }
 
 template <class Row>
@@ -82,7 +96,7 @@ constexpr mode_case mode_cases[] = {
 template <class Row, bool Directed>
 void expect_a_sound_run(const mode_case& m) {
     const sides s{m.n1, m.n1 + m.n2};
-    const std::vector<edge> start = random_two_mode(m.n1, m.n2, m.e, Directed, 3);
+    const std::vector<edge> start = random_pairs(m.n1, m.n2, m.e, Directed, 3);
     chain_counts c;
     edge_set stored;
     const std::vector<edge> plain = run_on<Row, Directed>(s, start, 30000, false);
@@ -122,7 +136,7 @@ TYPED_TEST(ModeSwaps, KeepBothSidesDegreesAndDoNotDependOnPrefetching) {
 template <bool Directed, class... Rows>
 std::vector<std::vector<edge>> outputs_on_every_row(const mode_case& m) {
     const sides s{m.n1, m.n1 + m.n2};
-    const std::vector<edge> start = random_two_mode(m.n1, m.n2, m.e, Directed, 4);
+    const std::vector<edge> start = random_pairs(m.n1, m.n2, m.e, Directed, 4);
     return {run_on<Rows, Directed>(s, start, 20000, true)...};
 }
 
@@ -315,8 +329,8 @@ TEST(ManySamples, SameGraphsOnAnyNumberOfThreadsAndSampleZeroIsASingleRun) {
         std::vector<edge> input;
     } cases[] = {
         {chain_kind::undirected, {80, 80}, undirected.edges},
-        {chain_kind::two_mode, {30, 80}, random_two_mode(30, 50, 300, false, 5)},
-        {chain_kind::directed, {60, 120}, random_two_mode(60, 60, 400, true, 6)},
+        {chain_kind::two_mode, {30, 80}, random_pairs(30, 50, 300, false, 5)},
+        {chain_kind::directed, {60, 120}, random_pairs(60, 60, 400, true, 6)},
     };
     for (const auto& c : cases) {
         sample_job job;
@@ -353,7 +367,7 @@ TEST(ManySamples, AFailingSinkStopsTheRunWithItsReason) {
     job.samples = 50;
     job.threads = 3;
     std::atomic<int> handed{0};
-    const samples_report report = run_samples<sample_row>(job, random_two_mode(10, 20, 40, false, 7),
+    const samples_report report = run_samples<sample_row>(job, random_pairs(10, 20, 40, false, 7),
                                                           [&](std::uint32_t k, const std::vector<edge>&) {
                                                               ++handed;
                                                               return k == 4 ? std::string("disk full") : "";
