@@ -1,20 +1,19 @@
 // edge_swaps: degree-preserving double edge swaps on any representation of
 // the module list, timed; with --output, the tool that turns a network into a
-// random simple graph with the same degrees.
+// random simple graph with the same degrees.  --help lists the options.
 //
-//   edge_swaps [--graph MODULE] [--nodes N] [--edges E] [--model gnm|powerlaw] [--exponent X]
-//              [--input FILE | --degrees FILE] [--swaps S] [--seed S] [--output FILE]
-//              [--json] [--no-prefetch]
-//
-// The report gives the trials, the accepted swaps, the rejections by cause,
-// the CPU time of the trial loop (user + system, from getrusage) and the
-// trials per second.  Every failure is one line on standard error and exit
-// status 1, with no output file left behind.
+// The report gives the seed, the trials, the accepted swaps, the rejections
+// by cause, the CPU time of the trial loop (user + system, from getrusage)
+// and the trials per second; notes on the input (what was dropped, how the
+// labels were numbered) go to standard error.  Every failure is one line on
+// standard error and exit status 1, with no output file left in place.
 #include "driver.hpp"
 #include "edge_swaps.hpp"
+#include "graph_files.hpp"
 #include "module_rows.hpp"
 
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -38,21 +37,54 @@ struct options {
     std::uint64_t edges = 1000000;
     bool sized = false;  // --nodes or --edges given
     const char* model = "gnm";
+    bool model_given = false;
     double exponent = 2.5;
+    bool exponent_given = false;
     const char* input = nullptr;
     const char* degrees = nullptr;
     std::uint64_t swaps = 0;
     bool swaps_given = false;
-    std::uint64_t seed = 1;
+    std::uint64_t seed = 0;
+    bool seed_given = false;
     const char* output = nullptr;
     bool json = false;
     bool prefetch = true;
 };
 
-const char* const usage =
-    "usage: edge_swaps [--graph MODULE] [--nodes N] [--edges E] [--model gnm|powerlaw] [--exponent X]\n"
-    "                  [--input FILE | --degrees FILE] [--swaps S] [--seed S] [--output FILE] [--json]\n"
-    "                  [--no-prefetch]\n";
+const char* const help =
+    "usage: edge_swaps [options]\n"
+    "Degree-preserving double edge swaps (a random simple graph with the degrees of the input), timed.\n"
+    "\n"
+    "The graph (one of --input, --degrees, or a random graph from --nodes/--edges/--model):\n"
+    "  --input FILE      a graph file: an edge list (blanks, tabs or commas; .csv, .tsv; # and %% comments),\n"
+    "                    Matrix Market (.mtx), GraphML, GML or Pajek; gzip, bzip2 or xz compressed; - is\n"
+    "                    standard input (default: none)         e.g. --input karate.graphml.gz\n"
+    "  --degrees FILE    one degree a line: the graph is their Havel-Hakimi realization (default: none)\n"
+    "                                                           e.g. --degrees degrees.txt\n"
+    "  --nodes N         random graph's nodes (default 100000)  e.g. --nodes 1e4\n"
+    "  --edges E         random graph's edges (default 1000000) e.g. --edges 5e4\n"
+    "  --model M         gnm (uniform, G(N, E)) or powerlaw (Chung-Lu) (default gnm)  e.g. --model powerlaw\n"
+    "  --exponent X      powerlaw's degree exponent, above 2 (default 2.5; only with --model powerlaw)\n"
+    "                                                           e.g. --exponent 2.2\n"
+    "\n"
+    "The run:\n"
+    "  --graph MODULE    the representation: %s\n"
+    "                    (default: of those that hold N nodes and whose whole graph fits a quarter of\n"
+    "                    the memory limit, the fastest in the committed swap run at the measured N\n"
+    "                    nearest N in log scale; a row without measurements only when no measured one\n"
+    "                    fits; none fits: the one that takes least memory)  e.g. --graph graph_bitmatrix\n"
+    "  --swaps S         trials (default 10 times the edges)     e.g. --swaps 1e7\n"
+    "  --seed S          the seed, 0 to 2^64 - 1 (default: drawn from the system's entropy and printed;\n"
+    "                    the same seed repeats a run exactly)  e.g. --seed 42\n"
+    "  --output FILE     the swapped graph as an edge list in the input's labels, compressed for .gz,\n"
+    "                    .bz2, .xz; - is standard output (the report then goes to standard error)\n"
+    "                    (default: none)                        e.g. --output null_model.txt.gz\n"
+    "  --json            the report as one JSON line (default: text)  e.g. --json\n"
+    "  --no-prefetch     no prefetching in the trial loop (default: prefetching)  e.g. --no-prefetch\n"
+    "  --help            this text\n"
+    "\n"
+    "The whole graph (representation, edge array, labels, pair table) must fit half the machine's memory.\n"
+    "Counts take digits or digits e digits (1e7).\n";
 
 // Digits, or digits "e" digits (1e7) for an integral count.
 std::uint64_t parse_count(const char* option, const char* text) {
@@ -62,7 +94,9 @@ std::uint64_t parse_count(const char* option, const char* text) {
     std::uint64_t value = std::strtoull(text, &end, 10);
     if (*end == 'e' && end[1] >= '0' && end[1] <= '9') {
         const unsigned long long power = std::strtoull(end + 1, &end, 10);
-        for (unsigned long long k = 0; k < power && !errno; ++k) {
+        // A zero stays zero at any power, and any other value overflows
+        // within 20 steps.
+        for (unsigned long long k = 0; k < power && value != 0 && !errno; ++k) {
             if (value > std::numeric_limits<std::uint64_t>::max() / 10) errno = ERANGE;
             value *= 10;
         }
@@ -71,48 +105,172 @@ std::uint64_t parse_count(const char* option, const char* text) {
     return value;
 }
 
+template <class... Rows>
+std::string module_list() {
+    std::string known;
+    ((known += std::string(known.empty() ? "" : ", ") + Rows::module), ...);
+    return known;
+}
+
+bool takes_value(const std::string& flag) {
+    for (const char* f : {"--graph", "--nodes", "--edges", "--model", "--exponent", "--input", "--degrees",
+                          "--swaps", "--seed", "--output"}) {
+        if (flag == f) return true;
+    }
+    return false;
+}
+
+void set_option(options& o, const std::string& flag, const char* value) {
+    if (flag == "--graph") o.graph = value;
+    else if (flag == "--nodes") o.nodes = parse_count("--nodes", value), o.sized = true;
+    else if (flag == "--edges") o.edges = parse_count("--edges", value), o.sized = true;
+    else if (flag == "--model") o.model = value, o.model_given = true;
+    else if (flag == "--exponent") {
+        char* end;
+        o.exponent = std::strtod(value, &end);
+        o.exponent_given = true;
+        if (end == value || *end) bench::refuse(program, "--exponent takes a number, got \"%s\"", value);
+    }
+    else if (flag == "--input") o.input = value;
+    else if (flag == "--degrees") o.degrees = value;
+    else if (flag == "--swaps") o.swaps = parse_count("--swaps", value), o.swaps_given = true;
+    else if (flag == "--seed") o.seed = parse_count("--seed", value), o.seed_given = true;
+    else if (flag == "--output") o.output = value;
+}
+
+// Options that do not apply to the graph asked for are refused by name.
+void check_options(const options& o) {
+    const bool file = o.input || o.degrees;
+    if (o.input && o.degrees) bench::refuse(program, "--input and --degrees are two inputs: give one");
+    if (file && o.sized) bench::refuse(program, "--nodes and --edges make a random graph: not with --input or --degrees");
+    if (file && o.model_given) bench::refuse(program, "--model makes a random graph: not with --input or --degrees");
+    if (file && o.exponent_given) bench::refuse(program, "--exponent makes a random graph: not with --input or --degrees");
+    if (std::strcmp(o.model, "gnm") != 0 && std::strcmp(o.model, "powerlaw") != 0) {
+        bench::refuse(program, "--model is gnm or powerlaw, got \"%s\"", o.model);
+    }
+    if (o.exponent_given && std::strcmp(o.model, "powerlaw") != 0) bench::refuse(program, "--exponent is powerlaw's: give --model powerlaw");
+    if (o.nodes > 4294967295u) bench::refuse(program, "--nodes must be below 2^32, got %llu", static_cast<unsigned long long>(o.nodes));
+}
+
+std::uint64_t system_seed() {
+    std::uint64_t seed;
+    ssize_t got;
+    while ((got = getrandom(&seed, sizeof seed, 0)) < 0 && errno == EINTR) {
+    }
+    if (got != ssize_t(sizeof seed)) bench::refuse(program, "cannot draw a seed from the system: %s", std::strerror(errno));
+    return seed;
+}
+
 options parse_options(int argc, char** argv) {
     options o;
     for (int k = 1; k < argc; ++k) {
         const std::string flag = argv[k];
         if (flag == "--json") { o.json = true; continue; }
         if (flag == "--no-prefetch") { o.prefetch = false; continue; }
-        if (flag == "--help") { std::fputs(usage, stdout); std::exit(0); }
+        if (flag == "--help") { std::printf(help, module_list<GRAPH_MODULE_ROWS>().c_str()); std::fflush(stdout); std::exit(0); }
+        if (!takes_value(flag)) bench::refuse(program, "unknown option %s (--help lists the options)", argv[k]);
         if (k + 1 == argc) bench::refuse(program, "%s needs a value (--help lists the options)", argv[k]);
-        const char* value = argv[++k];
-        if (flag == "--graph") o.graph = value;
-        else if (flag == "--nodes") o.nodes = parse_count("--nodes", value), o.sized = true;
-        else if (flag == "--edges") o.edges = parse_count("--edges", value), o.sized = true;
-        else if (flag == "--model") o.model = value;
-        else if (flag == "--exponent") {
-            char* end;
-            o.exponent = std::strtod(value, &end);
-            if (end == value || *end) bench::refuse(program, "--exponent takes a number, got \"%s\"", value);
-        }
-        else if (flag == "--input") o.input = value;
-        else if (flag == "--degrees") o.degrees = value;
-        else if (flag == "--swaps") o.swaps = parse_count("--swaps", value), o.swaps_given = true;
-        else if (flag == "--seed") o.seed = parse_count("--seed", value);
-        else if (flag == "--output") o.output = value;
-        else bench::refuse(program, "unknown option %s (--help lists the options)", argv[k]);
+        set_option(o, flag, argv[++k]);
     }
-    if (o.input && o.degrees) bench::refuse(program, "--input and --degrees are two inputs: give one");
-    if ((o.input || o.degrees) && o.sized) bench::refuse(program, "--nodes and --edges make a random graph: not with --input or --degrees");
-    if (std::strcmp(o.model, "gnm") != 0 && std::strcmp(o.model, "powerlaw") != 0) {
-        bench::refuse(program, "--model is gnm or powerlaw, got \"%s\"", o.model);
-    }
-    if (o.nodes > 4294967295u) bench::refuse(program, "--nodes must be below 2^32, got %llu", static_cast<unsigned long long>(o.nodes));
+    check_options(o);
+    if (!o.seed_given) o.seed = system_seed();
     return o;
+}
+
+// --- memory and the default representation ---
+
+std::uint64_t label_bytes(const graph_input& in) {
+    std::uint64_t bytes = 0;
+    for (const std::string& l : in.labels) bytes += sizeof(std::string) + (l.size() > 15 ? l.size() + 1 : 0);
+    return bytes;
+}
+
+template <class Row>
+std::uint64_t node_limit() {
+    return std::min<std::uint64_t>(Row::max_nodes, std::numeric_limits<typename Row::node>::max());
+}
+
+// The whole graph on Row: the representation, the edge array, the degrees,
+// the labels and the pair table that reading or drawing it keeps.
+template <class Row>
+std::uint64_t whole_graph_bytes(std::uint32_t n, std::uint64_t e, std::uint64_t labels) {
+    return Row::bytes(n) + Row::bytes_per_edge * e + sizeof(edge) * e + sizeof(std::uint32_t) * n + labels +
+           pair_table_bytes(e);
+}
+
+template <class Row>
+void check_memory(std::uint32_t n, std::uint64_t e, std::uint64_t labels) {
+    const std::uint64_t need = whole_graph_bytes<Row>(n, e, labels), limit = bench::graph_memory_limit();
+    if (need > limit) {
+        bench::refuse(program, "%s on %u nodes and %llu edges needs %llu bytes (%llu for the representation), more "
+                      "than the %llu bytes allowed (half the machine's memory)", Row::module, n,
+                      static_cast<unsigned long long>(e), static_cast<unsigned long long>(need),
+                      static_cast<unsigned long long>(Row::bytes(n)), static_cast<unsigned long long>(limit));
+    }
+}
+
+template <class... Rows>
+void check_memory_of(const char* name, std::uint32_t n, std::uint64_t e, std::uint64_t labels) {
+    ((std::strcmp(name, Rows::module) == 0 && n <= node_limit<Rows>() ? check_memory<Rows>(n, e, labels) : void()), ...);
+}
+
+template <class... Rows>
+const char* default_graph(std::uint32_t n, std::uint64_t e, std::uint64_t labels) {
+    std::vector<row_facts> rows;
+    ((n <= node_limit<Rows>() ? rows.push_back({Rows::module, whole_graph_bytes<Rows>(n, e, labels),
+                                                Rows::swap_rates.data(), Rows::swap_rates.size()})
+                              : void()),
+     ...);
+    return default_row(rows, n, bench::graph_memory_limit() / 4);
+}
+
+// The representation: --graph, else the default for the graph's size, its
+// memory checked.
+const char* choose_graph(const options& o, std::uint32_t n, std::uint64_t e, std::uint64_t labels) {
+    const char* name = o.graph ? o.graph : default_graph<GRAPH_MODULE_ROWS>(n, e, labels);
+    if (!name) bench::refuse(program, "no representation of the list holds %u nodes", n);
+    check_memory_of<GRAPH_MODULE_ROWS>(name, n, e, labels);
+    return name;
+}
+
+// --- the input ---
+
+void print_input_notes(const graph_input& in) {
+    auto count = [](std::uint64_t c) { return static_cast<unsigned long long>(c); };
+    if (in.header_line) std::fprintf(stderr, "input: line %llu read as a column header\n", count(in.header_line));
+    if (in.directed) std::fprintf(stderr, "input: the file says the graph is directed: read as undirected\n");
+    if (in.loops_dropped) std::fprintf(stderr, "input: %llu loops dropped\n", count(in.loops_dropped));
+    if (in.duplicates_dropped) std::fprintf(stderr, "input: %llu repeated pairs dropped\n", count(in.duplicates_dropped));
+    if (in.reversed_pairs) {
+        std::fprintf(stderr, "input: %llu pairs appear in both directions: read as one undirected edge each; the graph "
+                     "may be directed\n", count(in.reversed_pairs));
+    }
+    if (in.weighted_edges) {
+        std::fprintf(stderr, "input: %llu edges carry %s: weights dropped\n", count(in.weighted_edges), in.dropped_data.c_str());
+    }
+    if (!in.labels.empty() && in.numeric_labels) {
+        std::fprintf(stderr, "input: %u node labels from %s to %s, numbered 0 to %u in increasing order; the output "
+                     "keeps the labels\n", in.n, in.labels.front().c_str(), in.labels.back().c_str(), in.n - 1);
+    } else if (!in.labels.empty()) {
+        std::fprintf(stderr, "input: %u node labels, numbered 0 to %u in order of first appearance; the output keeps "
+                     "the labels\n", in.n, in.n - 1);
+    }
 }
 
 graph_input make_input(const options& o, rng& r) {
     graph_input g;
     std::string why;
     if (o.input) {
-        why = read_edge_list(o.input, g);
+        why = read_graph(o.input, g);
     } else if (o.degrees) {
         std::vector<std::uint32_t> degrees;
         why = read_degrees(o.degrees, degrees);
+        std::uint64_t sum = 0;
+        for (std::uint32_t d : degrees) sum += d;
+        // The graph's size is known before it is made: its memory first.
+        if (why.empty() && degrees.size() >= 2 && degrees.size() <= 4294967295u && sum / 2 <= max_edges) {
+            choose_graph(o, std::uint32_t(degrees.size()), sum / 2, 0);
+        }
         if (why.empty()) why = realize_degrees(degrees, g);
     } else if (std::strcmp(o.model, "powerlaw") == 0) {
         why = random_power_law(static_cast<std::uint32_t>(o.nodes), o.edges, o.exponent, r, g);
@@ -120,9 +278,12 @@ graph_input make_input(const options& o, rng& r) {
         why = random_simple(static_cast<std::uint32_t>(o.nodes), o.edges, r, g);
     }
     if (!why.empty()) bench::refuse(program, "%s", why.c_str());
+    print_input_notes(g);
     if (g.edges.size() < 2) bench::refuse(program, "a swap needs at least two edges, the graph has %zu", g.edges.size());
     return g;
 }
+
+// --- the run ---
 
 std::uint64_t cpu_microseconds() {
     rusage u;
@@ -158,12 +319,59 @@ void ask_for_huge_pages(std::pair<void*, std::uint64_t> block) {
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
+struct run_result {
+    swap_counts counts;
+    std::uint64_t cpu_us;
+};
+
+void print_report(std::FILE* f, const options& o, const char* module, const char* label, std::uint32_t n,
+                  std::uint32_t e, const run_result& r) {
+    auto count = [](std::uint64_t c) { return static_cast<unsigned long long>(c); };
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    const swap_counts& c = r.counts;
+    const double rate = r.cpu_us ? double(c.trials) * 1e6 / double(r.cpu_us) : 0.0;
+    if (o.json) {
+        std::fprintf(f, "{\"program\": \"edge_swaps\", \"module\": \"%s\", \"label\": \"%s\", \"nodes\": %u, "
+                     "\"edges\": %u, \"seed\": %llu, \"seed_given\": %s, \"prefetch\": %s, \"trials\": %llu, "
+                     "\"accepted\": %llu, \"rejected_loop\": %llu, \"rejected_existing\": %llu, \"cpu_us\": %llu, "
+                     "\"trials_per_s\": %.0f, \"max_rss_kib\": %ld}\n",
+                     module, label, n, e, count(o.seed), o.seed_given ? "true" : "false", o.prefetch ? "true" : "false",
+                     count(c.trials), count(c.accepted), count(c.loops), count(c.existing), count(r.cpu_us), rate,
+                     u.ru_maxrss);
+        return;
+    }
+    std::fprintf(f, "graph: %s (%s), %u nodes, %u edges\n", module, label, n, e);
+    std::fprintf(f, "seed: %llu%s\n", count(o.seed), o.seed_given ? "" : " (drawn from the system; --seed repeats the run)");
+    std::fprintf(f, "trials: %llu\n", count(c.trials));
+    std::fprintf(f, "accepted swaps: %llu\n", count(c.accepted));
+    std::fprintf(f, "rejected, loop: %llu\n", count(c.loops));
+    std::fprintf(f, "rejected, existing edge: %llu\n", count(c.existing));
+    std::fprintf(f, "cpu time: %llu us (user + system)\n", count(r.cpu_us));
+    std::fprintf(f, "trials per second: %.0f\n", rate);
+}
+
+// The swapped graph to the output's temporary file (or through), the
+// report, and only then the rename: a run that fails leaves no output.
+void finish(const options& o, output_target& out, const graph_input& in, const std::vector<edge>& edges,
+            char separator, const char* module, const char* label, const run_result& r) {
+    if (o.output) {
+        if (std::string why = output_write(out, in, edges, separator); !why.empty()) bench::refuse(program, "%s", why.c_str());
+    }
+    std::FILE* report = out.to_stdout ? stderr : stdout;
+    print_report(report, o, module, label, in.n, std::uint32_t(edges.size()), r);
+    if (std::fflush(report) != 0 || std::ferror(report)) bench::refuse(program, "cannot write the report: %s", std::strerror(errno));
+    if (std::string why = output_commit(out); !why.empty()) bench::refuse(program, "%s", why.c_str());
+}
+
 template <class Row>
-int run(const options& o, graph_input& in) {
+int run(const options& o, graph_input& in, output_target& out) {
     using node = typename Row::node;
-    const std::uint64_t limit = std::min<std::uint64_t>(Row::max_nodes, std::numeric_limits<node>::max());
-    if (in.n > limit) bench::refuse(program, "%s holds at most %llu nodes, the graph has %u", Row::module,
-                           static_cast<unsigned long long>(limit), in.n);
+    if (in.n > node_limit<Row>()) bench::refuse(program, "%s holds at most %llu nodes, the graph has %u", Row::module,
+                                                static_cast<unsigned long long>(node_limit<Row>()), in.n);
+    check_memory<Row>(in.n, in.edges.size(), label_bytes(in));
+    char separator = ' ';
+    if (std::string why = output_separator(in, &separator); o.output && !why.empty()) bench::refuse(program, "%s", why.c_str());
     const std::uint64_t trials = o.swaps_given ? o.swaps : 10 * std::uint64_t(in.edges.size());
     const std::vector<std::uint32_t> degrees = degree_sequence(in.n, in.edges);
     Row::before_new();
@@ -182,94 +390,45 @@ int run(const options& o, graph_input& in) {
     const std::uint64_t cpu_us = cpu_microseconds() - t0;
     check_result<Row>(g, in, edges, degrees);
     Row::release(g);
-    if (o.output) {
-        if (std::string why = write_edge_list(o.output, in, edges); !why.empty()) bench::refuse(program, "%s", why.c_str());
-    }
-
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    const double rate = cpu_us ? double(c.trials) * 1e6 / double(cpu_us) : 0.0;
-    if (o.json) {
-        std::printf("{\"program\": \"edge_swaps\", \"module\": \"%s\", \"label\": \"%s\", \"nodes\": %u, "
-                    "\"edges\": %u, \"seed\": %llu, \"prefetch\": %s, \"trials\": %llu, \"accepted\": %llu, "
-                    "\"rejected_loop\": %llu, \"rejected_existing\": %llu, \"cpu_us\": %llu, "
-                    "\"trials_per_s\": %.0f, \"max_rss_kib\": %ld}\n",
-                    Row::module, Row::label, in.n, e, static_cast<unsigned long long>(o.seed),
-                    o.prefetch ? "true" : "false", static_cast<unsigned long long>(c.trials),
-                    static_cast<unsigned long long>(c.accepted), static_cast<unsigned long long>(c.loops),
-                    static_cast<unsigned long long>(c.existing), static_cast<unsigned long long>(cpu_us), rate,
-                    u.ru_maxrss);
-    } else {
-        if (in.loops_dropped || in.duplicates_dropped) {
-            std::printf("input: dropped %llu loops and %llu repeated edges\n",
-                        static_cast<unsigned long long>(in.loops_dropped),
-                        static_cast<unsigned long long>(in.duplicates_dropped));
-        }
-        if (!in.labels.empty()) {
-            std::printf("input: %u node labels from %lld to %lld, numbered 0 to %u in increasing order; "
-                        "the output keeps the labels\n",
-                        in.n, static_cast<long long>(in.labels.front()), static_cast<long long>(in.labels.back()),
-                        in.n - 1);
-        }
-        std::printf("graph: %s (%s), %u nodes, %u edges\n", Row::module, Row::label, in.n, e);
-        std::printf("trials: %llu\n", static_cast<unsigned long long>(c.trials));
-        std::printf("accepted swaps: %llu\n", static_cast<unsigned long long>(c.accepted));
-        std::printf("rejected, loop: %llu\n", static_cast<unsigned long long>(c.loops));
-        std::printf("rejected, existing edge: %llu\n", static_cast<unsigned long long>(c.existing));
-        std::printf("cpu time: %llu us (user + system)\n", static_cast<unsigned long long>(cpu_us));
-        std::printf("trials per second: %.0f\n", rate);
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) bench::refuse(program, "cannot write the report: %s", std::strerror(errno));
+    finish(o, out, in, edges, separator, Row::module, Row::label, {c, cpu_us});
     return 0;
-}
-
-// The default representation for n nodes, after the swap results: the bit
-// matrix while its matrix is small enough to stay mostly in cache (64 MiB),
-// the flat hash set beyond; the first row that holds n nodes if the list has
-// neither.
-template <class... Rows>
-const char* default_graph(std::uint32_t n) {
-    const char* chosen = nullptr;
-    const char* first = nullptr;
-    auto consider = [&](const char* module, std::uint64_t limit, std::uint64_t bytes) {
-        if (n > limit) return;
-        if (!first) first = module;
-        if (std::strcmp(module, "graph_bitmatrix") == 0 && bytes <= (std::uint64_t{64} << 20)) chosen = module;
-        if (std::strcmp(module, "graph_flat_hash") == 0 && !chosen) chosen = module;
-    };
-    (consider(Rows::module, std::min<std::uint64_t>(Rows::max_nodes, std::numeric_limits<typename Rows::node>::max()),
-              Rows::bytes(n)),
-     ...);
-    return chosen ? chosen : first;
 }
 
 // Refuses a name the list does not have, before any input is read.
 template <class... Rows>
 void check_graph_name(const char* name) {
     if (((std::strcmp(name, Rows::module) == 0) || ...)) return;
-    std::string known;
-    ((known += std::string(known.empty() ? "" : ", ") + Rows::module), ...);
-    bench::refuse(program, "no representation named %s; the list has %s", name, known.c_str());
+    bench::refuse(program, "no representation named %s; the list has %s", name, module_list<Rows...>().c_str());
 }
 
 template <class... Rows>
-int dispatch(const char* name, const options& o, graph_input& in) {
+int dispatch(const char* name, const options& o, graph_input& in, output_target& out) {
     int status = 1;
-    ((std::strcmp(name, Rows::module) == 0 ? status = run<Rows>(o, in) : 0), ...);
+    ((std::strcmp(name, Rows::module) == 0 ? status = run<Rows>(o, in, out) : 0), ...);
     return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The report reaches standard output whole or not at all, and a reader
+    // that went away is a write error, not a signal.
+    bench::start_report();
     // A representation that grows with its edges (a hash set's table), or an
     // input too large for memory, ends in one line rather than an abort.
     std::set_new_handler([] { bench::refuse(program, "ran out of memory"); });
     const options o = parse_options(argc, argv);
     if (o.graph) check_graph_name<GRAPH_MODULE_ROWS>(o.graph);
+    output_target out;
+    if (o.output) {
+        if (std::string why = output_open(o.output, out); !why.empty()) bench::refuse(program, "%s", why.c_str());
+    }
+    // A random graph's size is known before it is drawn: its memory is
+    // checked first.
+    const std::uint64_t pairs = o.nodes * (o.nodes - (o.nodes > 0)) / 2;
+    if (!o.input && !o.degrees && o.nodes >= 2 && o.edges <= pairs) choose_graph(o, std::uint32_t(o.nodes), o.edges, 0);
     rng r = rng_seeded(o.seed);
     graph_input in = make_input(o, r);
-    const char* name = o.graph ? o.graph : default_graph<GRAPH_MODULE_ROWS>(in.n);
-    if (!name) bench::refuse(program, "no representation of the list holds %u nodes", in.n);
-    return dispatch<GRAPH_MODULE_ROWS>(name, o, in);
+    const char* name = choose_graph(o, in.n, in.edges.size(), label_bytes(in));
+    return dispatch<GRAPH_MODULE_ROWS>(name, o, in, out);
 }
