@@ -1,7 +1,9 @@
 #include "samples.hpp"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -39,6 +41,13 @@ std::uint32_t usable_cores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
     return static_cast<std::uint32_t>(std::max(CPU_COUNT(&set), 1));
+}
+
+void ask_for_huge_pages(std::pair<void*, std::uint64_t> block) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(block.first) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block.first) + block.second) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 std::uint64_t thread_cpu_ns() {

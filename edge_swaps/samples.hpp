@@ -30,6 +30,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace edge_swaps {
@@ -48,8 +49,6 @@ std::uint32_t usable_cores();
 
 // The CPU time of the calling thread, in nanoseconds.
 std::uint64_t thread_cpu_ns();
-
-enum class chain_kind { undirected, two_mode, directed };
 
 struct thread_plan {
     std::uint32_t threads = 0;  // 0: refused
@@ -70,6 +69,8 @@ struct sample_job {
     std::uint32_t samples = 1;
     std::uint32_t threads = 0;  // 0: usable_cores()
     bool prefetch = true;
+    std::uint64_t copy_bytes = 0;    // a thread's copy beyond Row::bytes(s.n): its edge array, a table's edges
+    std::uint64_t shared_bytes = 0;  // what all threads share: the input, its labels
 };
 
 struct sample_result {
@@ -89,8 +90,14 @@ struct samples_report {
 // several threads at once); "" to go on, else why the run stops.
 using sample_sink = std::function<std::string(std::uint32_t k, const std::vector<edge>& edges)>;
 
+// A lazily mapped block (an array's cells) in 2 MB pages where the kernel
+// offers them on request: the trials touch it at random, and with 4 KB pages
+// nearly every access of a large array also misses the TLB.  A hint only.
+void ask_for_huge_pages(std::pair<void*, std::uint64_t> block);
+
 // Every pair of the edge array is of the kind's form and in g, and the
-// degrees are `degrees` (both sides', a digraph's out- then in-degrees).
+// degrees are `degrees` (both sides', a digraph's out- then in-degrees), in
+// the module's own count of them too where it keeps one.
 template <class Row>
 std::string check_sample(typename Row::graph_t g, const sample_job& job, const std::vector<edge>& edges,
                          const std::vector<std::uint32_t>& degrees) {
@@ -106,6 +113,11 @@ std::string check_sample(typename Row::graph_t g, const sample_job& job, const s
         }
     }
     if (degree_sequence(s.n, edges) != degrees) return "check failed: the degrees changed";
+    if constexpr (Row::keeps_degrees) {
+        for (std::uint32_t i = 0; i < s.n; ++i) {
+            if (Row::degrees(g)[i] != degrees[i]) return bench::format("check failed: %s's degree of node %u", Row::module, i);
+        }
+    }
     return "";
 }
 
@@ -128,14 +140,14 @@ chain_counts run_chain(const sample_job& job, typename Row::graph_t g, edge* edg
 
 // Runs job.samples chains from `input` (at least two edges, of the kind's
 // form, Row able to hold s.n nodes) and hands each sample's edges to sink.
-// Row::before_new has run.
+// Row::before_new has run.  T copies must fit the memory limit with
+// Row::bytes(s.n) + copy_bytes each beside shared_bytes.
 template <class Row>
 samples_report run_samples(const sample_job& job, const std::vector<edge>& input, const sample_sink& sink) {
     using node = typename Row::node;
     samples_report report;
-    const std::uint64_t array_bytes = input.size() * sizeof(edge);
-    const thread_plan plan = plan_threads(job.threads, job.samples, Row::bytes(job.s.n) + array_bytes, array_bytes,
-                                          bench::graph_memory_limit());
+    const thread_plan plan = plan_threads(job.threads, job.samples, Row::bytes(job.s.n) + job.copy_bytes,
+                                          job.shared_bytes, bench::graph_memory_limit());
     report.note = plan.note;
     if (plan.threads == 0) {
         report.error = plan.refusal;
@@ -160,6 +172,7 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
             return fail(bench::format("cannot allocate %llu bytes for a copy of the graph",
                                       static_cast<unsigned long long>(Row::bytes(job.s.n))));
         }
+        ask_for_huge_pages(Row::lazy_storage(g, job.s.n));
         for (const edge& p : input) Row::set(g, node(p.a), node(p.b));
         std::vector<edge> edges = input;
         for (bool fresh = true; !stop; fresh = false) {
