@@ -22,7 +22,7 @@
 // Lines are at most max_line_bytes long, and a read that fails (an I/O
 // error, memory, corrupt compressed data) is an error naming the file, never
 // the end of the file.  Loops and repeated pairs are dropped and counted;
-// a pair that came in both orders is kept once and counted.
+// a pair that came in both orders is kept once and counted (undirected).
 #pragma once
 
 #include "byte_streams.hpp"
