@@ -450,8 +450,8 @@ void print_report(std::FILE* f, const options& o, const char* module, const char
     std::fprintf(f, "cpu time: %llu us (user + system)\n", count(t.cpu_us));
     std::fprintf(f, "trials per second: %.0f\n", rate);
     if (r.samples.size() < 2) return;
-    std::fprintf(f, "samples: %zu on %u threads, %llu us wall time, %.3f samples per second\n", r.samples.size(),
-                 r.threads, count(r.wall_ns / 1000), r.wall_ns ? double(r.samples.size()) * 1e9 / double(r.wall_ns) : 0.0);
+    std::fprintf(f, "samples: %zu on %u thread%s, %llu us wall time, %.3f samples per second\n", r.samples.size(),
+                 r.threads, r.threads == 1 ? "" : "s", count(r.wall_ns / 1000), r.wall_ns ? double(r.samples.size()) * 1e9 / double(r.wall_ns) : 0.0);
     for (std::size_t k = 0; k < r.samples.size(); ++k) {
         const chain_counts& s = r.samples[k].counts;
         std::fprintf(f, "sample %zu: %llu trials, %llu accepted, %llu us%s%s\n", k, count(s.trials), count(s.accepted),
