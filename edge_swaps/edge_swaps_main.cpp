@@ -104,7 +104,7 @@ const char* const help =
     "                    e.g. --output null_model.txt.gz, --samples 100 --output null_{}.txt\n"
     "  --samples K       K null models from the one input, sample k its own chain seeded from the seed\n"
     "                    and k: sample 0 is the graph a single run with the seed makes, and no sample\n"
-    "                    depends on --threads (default 1)       e.g. --samples 1000\n"
+    "                    depends on --threads; at most 10000000 (default 1)  e.g. --samples 1000\n"
     "  --threads T       chains at once, each on its own copy of the graph (default: the cores the\n"
     "                    process may use, at most K; fewer, with a note, when T copies do not fit\n"
     "                    the memory limit)                      e.g. --threads 4\n"
@@ -192,8 +192,9 @@ void check_options(const options& o) {
         bench::refuse(program, "--degrees realizes an undirected degree sequence: not with --%s", o.directed ? "directed" : "bipartite");
     }
     if (o.directed && std::strcmp(o.model, "gnm") != 0) bench::refuse(program, "--model powerlaw draws an undirected graph: not with --directed");
-    if (o.samples == 0 || o.samples > 4294967295u) {
-        bench::refuse(program, "--samples takes 1 to 4294967295, got %llu", static_cast<unsigned long long>(o.samples));
+    // Each sample keeps its generator and its figures (some 90 bytes) to the end.
+    if (o.samples == 0 || o.samples > 10000000) {
+        bench::refuse(program, "--samples takes 1 to 10000000, got %llu", static_cast<unsigned long long>(o.samples));
     }
     if (o.threads > 65535) bench::refuse(program, "--threads takes 1 to 65535, got %llu", static_cast<unsigned long long>(o.threads));
     if (o.samples > 1 && o.output && !std::strstr(o.output, "{}")) {

@@ -541,7 +541,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
         {"--degrees " + (s / "degrees.txt") + " --exponent 3", "--exponent makes a random graph: not with --input or --degrees"},
         {"--nodes 10 --edges 20 --exponent 3", "--exponent is powerlaw's: give --model powerlaw"},
         {"--nodes 10 --edges 20 --samples 3", "with --samples above 1, --output is a pattern with {} for the sample's number, got " + out},
-        {"--nodes 10 --edges 20 --samples 0", "--samples takes 1 to 4294967295, got 0"},
+        {"--nodes 10 --edges 20 --samples 0", "--samples takes 1 to 10000000, got 0"},
         {"--nodes 10 --edges 20 --threads 0", "--threads takes 1 to 65535, got 0"},
         {"--input " + (s / "one.txt") + " --directed --bipartite", "--directed and --bipartite are two kinds of network: give one"},
         {"--nodes 10 --edges 20 --bipartite", "--bipartite reads a two-mode network: give --input"},
