@@ -121,19 +121,38 @@ std::string check_sample(typename Row::graph_t g, const sample_job& job, const s
     return "";
 }
 
+// One chain's trials, out of line and flattened: each kind's loop compiles on
+// its own with the draws and the row's operations inlined, as the single
+// chain's loop did.  Left to the inliner, with six loops a row in the program
+// the draw and the row's set and delete stay calls: the byte array's trial
+// took 277 instructions instead of 216 (cachegrind, N = 1000, E = 10000).
+template <class Row, chain_kind Kind, bool Prefetch>
+[[gnu::noinline, gnu::flatten]] chain_counts run_chain_of(const sample_job& job, typename Row::graph_t g, edge* edges,
+                                            std::uint32_t e, rng& r) {
+    const sides s = job.s;
+    if constexpr (Kind == chain_kind::undirected) {
+        return counts_of(Prefetch ? run_swaps_prefetching<Row>(g, s.n, edges, e, job.trials, r)
+                                  : run_swaps<Row>(g, s.n, edges, e, job.trials, r));
+    } else {
+        constexpr bool directed = Kind == chain_kind::directed;
+        return Prefetch ? run_mode_swaps_prefetching<Row, directed>(g, s, edges, e, job.trials, r)
+                        : run_mode_swaps<Row, directed>(g, s, edges, e, job.trials, r);
+    }
+}
+
 template <class Row>
 chain_counts run_chain(const sample_job& job, typename Row::graph_t g, edge* edges, std::uint32_t e, rng& r) {
-    const sides s = job.s;
+    using enum chain_kind;
     switch (job.kind) {
-        case chain_kind::undirected:
-            return counts_of(job.prefetch ? run_swaps_prefetching<Row>(g, s.n, edges, e, job.trials, r)
-                                          : run_swaps<Row>(g, s.n, edges, e, job.trials, r));
-        case chain_kind::two_mode:
-            return job.prefetch ? run_mode_swaps_prefetching<Row, false>(g, s, edges, e, job.trials, r)
-                                : run_mode_swaps<Row, false>(g, s, edges, e, job.trials, r);
-        case chain_kind::directed:
-            return job.prefetch ? run_mode_swaps_prefetching<Row, true>(g, s, edges, e, job.trials, r)
-                                : run_mode_swaps<Row, true>(g, s, edges, e, job.trials, r);
+        case undirected:
+            return job.prefetch ? run_chain_of<Row, undirected, true>(job, g, edges, e, r)
+                                : run_chain_of<Row, undirected, false>(job, g, edges, e, r);
+        case two_mode:
+            return job.prefetch ? run_chain_of<Row, two_mode, true>(job, g, edges, e, r)
+                                : run_chain_of<Row, two_mode, false>(job, g, edges, e, r);
+        case directed:
+            return job.prefetch ? run_chain_of<Row, directed, true>(job, g, edges, e, r)
+                                : run_chain_of<Row, directed, false>(job, g, edges, e, r);
     }
     return {};
 }
