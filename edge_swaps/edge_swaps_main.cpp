@@ -387,8 +387,9 @@ totals totals_of(const samples_report& r) {
         t.counts.loops += s.counts.loops;
         t.counts.existing += s.counts.existing;
         t.counts.not_cycles += s.counts.not_cycles;
-        t.cpu_us += s.cpu_ns / 1000;
+        t.cpu_us += s.cpu_ns;
     }
+    t.cpu_us /= 1000;  // summed in nanoseconds, so that short chains do not round to nothing
     return t;
 }
 
