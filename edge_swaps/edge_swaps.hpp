@@ -86,12 +86,19 @@ struct edge {
 // increasing numeric order when every label is an integer, else in order of
 // first appearance), with what the reading dropped.  A reader fills it (see
 // graph_files.hpp); the chain takes n and edges.
+//
+// A directed graph (read as one) holds its arcs, tail first; a two-mode graph
+// numbers side one 0..n1-1 and side two n1..n-1, every edge side one first,
+// and always keeps both sides' labels (n of them).
+enum class chain_kind { undirected, two_mode, directed };
+
 struct graph_input {
     std::uint32_t n = 0;
+    std::uint32_t n1 = 0;  // a two-mode graph's side one (0 otherwise)
     std::vector<edge> edges;
     std::vector<std::string> labels;  // empty: node i is labelled i
     bool numeric_labels = true;       // every label an integer
-    bool directed = false;            // the file says its edges are directed; read as undirected
+    bool directed = false;            // the file says its edges are directed (read as undirected unless asked)
     std::uint64_t loops_dropped = 0;
     std::uint64_t duplicates_dropped = 0;  // a pair again in an order already seen
     std::uint64_t reversed_pairs = 0;      // pairs that came in both orders, kept once each

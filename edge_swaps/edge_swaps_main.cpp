@@ -1,17 +1,21 @@
 // edge_swaps: degree-preserving double edge swaps on any representation of
-// the module list, timed; with --output, the tool that turns a network into a
-// random simple graph with the same degrees.  --help lists the options.
+// the module list, timed; with --output, the tool that turns a network
+// (undirected, directed or two-mode) into random simple graphs with the same
+// degrees, as many as --samples asks, on every core.  --help lists the
+// options.
 //
 // The report gives the seed, the trials, the accepted swaps, the rejections
-// by cause, the CPU time of the trial loop (user + system, from getrusage)
-// and the trials per second; notes on the input (what was dropped, how the
+// by cause, the CPU time of the chains (user + system, each chain's thread
+// clock) and the trials per second, and with several samples each one's
+// figures and the wall time; notes on the input (what was dropped, how the
 // labels were numbered) go to standard error.  Every failure is one line on
 // standard error and exit status 1, with no output file left in place.
 #include "driver.hpp"
 #include "edge_swaps.hpp"
 #include "graph_files.hpp"
-#include "huge_pages.hpp"
 #include "module_rows.hpp"
+#include "samples.hpp"
+#include "two_mode.hpp"
 
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -29,6 +33,7 @@
 namespace {
 
 using namespace edge_swaps;
+using bench::format;
 
 const char* const program = "edge_swaps";
 
@@ -48,8 +53,16 @@ struct options {
     std::uint64_t seed = 0;
     bool seed_given = false;
     const char* output = nullptr;
+    std::uint64_t samples = 1;
+    std::uint64_t threads = 0;  // 0: the cores the process may use
+    bool directed = false;
+    bool bipartite = false;
     bool json = false;
     bool prefetch = true;
+
+    chain_kind kind() const {
+        return directed ? chain_kind::directed : bipartite ? chain_kind::two_mode : chain_kind::undirected;
+    }
 };
 
 const char* const help =
@@ -62,6 +75,14 @@ const char* const help =
     "                    standard input (default: none)         e.g. --input karate.graphml.gz\n"
     "  --degrees FILE    one degree a line: the graph is their Havel-Hakimi realization (default: none)\n"
     "                                                           e.g. --degrees degrees.txt\n"
+    "  --directed        a directed network: each pair an arc from the first label to the second, in- and\n"
+    "                    out-degrees kept, a pair in both directions two arcs; a GraphML, GML or Pajek file\n"
+    "                    must say it is directed; with --nodes/--edges a random digraph (default: undirected)\n"
+    "                                                           e.g. --directed --input citations.csv\n"
+    "  --bipartite       a two-mode network from --input: the first column's labels one side, the second's\n"
+    "                    the other (a label may name a node on each side), both sides' degrees kept; a\n"
+    "                    Matrix Market file's rows and columns (a rectangular one must have this)\n"
+    "                    (default: one node set)                e.g. --bipartite --input species_sites.mtx\n"
     "  --nodes N         random graph's nodes (default 100000)  e.g. --nodes 1e4\n"
     "  --edges E         random graph's edges (default 1000000) e.g. --edges 5e4\n"
     "  --model M         gnm (uniform, G(N, E)) or powerlaw (Chung-Lu) (default gnm)  e.g. --model powerlaw\n"
@@ -77,14 +98,24 @@ const char* const help =
     "  --swaps S         trials (default 10 times the edges)     e.g. --swaps 1e7\n"
     "  --seed S          the seed, 0 to 2^64 - 1 (default: drawn from the system's entropy and printed;\n"
     "                    the same seed repeats a run exactly)  e.g. --seed 42\n"
-    "  --output FILE     the swapped graph as an edge list in the input's labels, compressed for .gz,\n"
-    "                    .bz2, .xz; - is standard output (the report then goes to standard error)\n"
-    "                    (default: none)                        e.g. --output null_model.txt.gz\n"
+    "  --output FILE     the swapped graph as an edge list in the input's labels (a digraph's arcs tail\n"
+    "                    first, a two-mode graph's side one first), compressed for .gz, .bz2, .xz; - is\n"
+    "                    standard output (the report then goes to standard error); {} in FILE stands for\n"
+    "                    the sample's number, and must be there with --samples above 1 (default: none)\n"
+    "                    e.g. --output null_model.txt.gz, --samples 100 --output null_{}.txt\n"
+    "  --samples K       K null models from the one input, sample k its own chain seeded from the seed\n"
+    "                    and k: sample 0 is the graph a single run with the seed makes, and no sample\n"
+    "                    depends on --threads; at most 10000000 (default 1)  e.g. --samples 1000\n"
+    "  --threads T       chains at once, each on its own copy of the graph (default: the cores the\n"
+    "                    process may use, at most K; fewer, with a note, when T copies do not fit\n"
+    "                    the memory limit)                      e.g. --threads 4\n"
     "  --json            the report as one JSON line (default: text)  e.g. --json\n"
     "  --no-prefetch     no prefetching in the trial loop (default: prefetching)  e.g. --no-prefetch\n"
     "  --help            this text\n"
     "\n"
-    "The whole graph (representation, edge array, labels, pair table) must fit half the machine's memory.\n"
+    "The whole graph (representation, edge array, labels, pair table) must fit half the machine's memory,\n"
+    "one copy of the representation and edge array a thread.  A digraph on N nodes runs as the two-mode\n"
+    "graph of its tails and heads: the representation holds 2N nodes.\n"
     "Counts take digits or digits e digits (1e7).\n";
 
 // Digits, or digits "e" digits (1e7) for an integral count.
@@ -115,7 +146,7 @@ std::string module_list() {
 
 bool takes_value(const std::string& flag) {
     for (const char* f : {"--graph", "--nodes", "--edges", "--model", "--exponent", "--input", "--degrees",
-                          "--swaps", "--seed", "--output"}) {
+                          "--swaps", "--seed", "--output", "--samples", "--threads"}) {
         if (flag == f) return true;
     }
     return false;
@@ -137,6 +168,11 @@ void set_option(options& o, const std::string& flag, const char* value) {
     else if (flag == "--swaps") o.swaps = parse_count("--swaps", value), o.swaps_given = true;
     else if (flag == "--seed") o.seed = parse_count("--seed", value), o.seed_given = true;
     else if (flag == "--output") o.output = value;
+    else if (flag == "--samples") o.samples = parse_count("--samples", value);
+    else if (flag == "--threads") {
+        o.threads = parse_count("--threads", value);
+        if (o.threads == 0) bench::refuse(program, "--threads takes 1 to 65535, got 0");
+    }
 }
 
 // Options that do not apply to the graph asked for are refused by name.
@@ -151,6 +187,30 @@ void check_options(const options& o) {
     }
     if (o.exponent_given && std::strcmp(o.model, "powerlaw") != 0) bench::refuse(program, "--exponent is powerlaw's: give --model powerlaw");
     if (o.nodes > 4294967295u) bench::refuse(program, "--nodes must be below 2^32, got %llu", static_cast<unsigned long long>(o.nodes));
+    if (o.directed && o.bipartite) bench::refuse(program, "--directed and --bipartite are two kinds of network: give one");
+    if (o.bipartite && !o.input) bench::refuse(program, "--bipartite reads a two-mode network: give --input");
+    if ((o.directed || o.bipartite) && o.degrees) {
+        bench::refuse(program, "--degrees realizes an undirected degree sequence: not with --%s", o.directed ? "directed" : "bipartite");
+    }
+    if (o.directed && std::strcmp(o.model, "gnm") != 0) bench::refuse(program, "--model powerlaw draws an undirected graph: not with --directed");
+    // Each sample keeps its generator and its figures (some 90 bytes) to the end.
+    if (o.samples == 0 || o.samples > 10000000) {
+        bench::refuse(program, "--samples takes 1 to 10000000, got %llu", static_cast<unsigned long long>(o.samples));
+    }
+    if (o.threads > 65535) bench::refuse(program, "--threads takes 1 to 65535, got %llu", static_cast<unsigned long long>(o.threads));
+    if (o.samples > 1 && o.output && !std::strstr(o.output, "{}")) {
+        bench::refuse(program, "with --samples above 1, --output is a pattern with {} for the sample's number, got %s", o.output);
+    }
+}
+
+// The output of sample k: the pattern with each {} the number.
+std::string output_name(const char* pattern, std::uint32_t k) {
+    std::string name = pattern;
+    const std::string number = std::to_string(k);
+    for (std::size_t at = name.find("{}"); at != std::string::npos; at = name.find("{}", at + number.size())) {
+        name.replace(at, 2, number);
+    }
+    return name;
 }
 
 std::uint64_t system_seed() {
@@ -168,6 +228,8 @@ options parse_options(int argc, char** argv) {
         const std::string flag = argv[k];
         if (flag == "--json") { o.json = true; continue; }
         if (flag == "--no-prefetch") { o.prefetch = false; continue; }
+        if (flag == "--directed") { o.directed = true; continue; }
+        if (flag == "--bipartite") { o.bipartite = true; continue; }
         if (flag == "--help") { std::printf(help, module_list<GRAPH_MODULE_ROWS>().c_str()); std::fflush(stdout); std::exit(0); }
         if (!takes_value(flag)) bench::refuse(program, "unknown option %s (--help lists the options)", argv[k]);
         if (k + 1 == argc) bench::refuse(program, "%s needs a value (--help lists the options)", argv[k]);
@@ -236,10 +298,12 @@ const char* choose_graph(const options& o, std::uint32_t n, std::uint64_t e, std
 
 // --- the input ---
 
-void print_input_notes(const graph_input& in) {
+void print_input_notes(const graph_input& in, chain_kind kind) {
     auto count = [](std::uint64_t c) { return static_cast<unsigned long long>(c); };
     if (in.header_line) std::fprintf(stderr, "input: line %llu read as a column header\n", count(in.header_line));
-    if (in.directed) std::fprintf(stderr, "input: the file says the graph is directed: read as undirected\n");
+    if (in.directed && kind == chain_kind::undirected) {
+        std::fprintf(stderr, "input: the file says the graph is directed: read as undirected (--directed keeps the arcs)\n");
+    }
     if (in.loops_dropped) std::fprintf(stderr, "input: %llu loops dropped\n", count(in.loops_dropped));
     if (in.duplicates_dropped) std::fprintf(stderr, "input: %llu repeated pairs dropped\n", count(in.duplicates_dropped));
     if (in.reversed_pairs) {
@@ -249,7 +313,10 @@ void print_input_notes(const graph_input& in) {
     if (in.weighted_edges) {
         std::fprintf(stderr, "input: %llu edges carry %s: weights dropped\n", count(in.weighted_edges), in.dropped_data.c_str());
     }
-    if (!in.labels.empty() && in.numeric_labels) {
+    if (kind == chain_kind::two_mode) {
+        std::fprintf(stderr, "input: a two-mode network of %u nodes on side one (the first column) and %u on side two; "
+                     "the output keeps both sides' labels\n", in.n1, in.n - in.n1);
+    } else if (!in.labels.empty() && in.numeric_labels) {
         std::fprintf(stderr, "input: %u node labels from %s to %s, numbered 0 to %u in increasing order; the output "
                      "keeps the labels\n", in.n, in.labels.front().c_str(), in.labels.back().c_str(), in.n - 1);
     } else if (!in.labels.empty()) {
@@ -262,7 +329,7 @@ graph_input make_input(const options& o, rng& r) {
     graph_input g;
     std::string why;
     if (o.input) {
-        why = read_graph(o.input, g);
+        why = read_graph(o.input, o.kind(), g);
     } else if (o.degrees) {
         std::vector<std::uint32_t> degrees;
         why = read_degrees(o.degrees, degrees);
@@ -275,124 +342,188 @@ graph_input make_input(const options& o, rng& r) {
         if (why.empty()) why = realize_degrees(degrees, g);
     } else if (std::strcmp(o.model, "powerlaw") == 0) {
         why = random_power_law(static_cast<std::uint32_t>(o.nodes), o.edges, o.exponent, r, g);
+    } else if (o.directed) {
+        const std::uint32_t n = static_cast<std::uint32_t>(o.nodes);
+        why = n < 2 ? format("a digraph needs at least 2 nodes, got %u", n) : random_two_mode(n, n, o.edges, true, r, g);
+        g.n = n;
+        for (edge& p : g.edges) p.b -= n;  // the arcs, tail first
     } else {
         why = random_simple(static_cast<std::uint32_t>(o.nodes), o.edges, r, g);
     }
     if (!why.empty()) bench::refuse(program, "%s", why.c_str());
-    print_input_notes(g);
-    if (g.edges.size() < 2) bench::refuse(program, "a swap needs at least two edges, the graph has %zu", g.edges.size());
+    if (o.directed && g.n > 2147483647u) {
+        bench::refuse(program, "a digraph of %u nodes: its representation would hold twice as many, above 2^32 - 1", g.n);
+    }
+    print_input_notes(g, o.kind());
+    if (g.edges.size() < 2) {
+        bench::refuse(program, "a swap needs at least two %s, the graph has %zu", o.directed ? "arcs" : "edges", g.edges.size());
+    }
     return g;
 }
 
 // --- the run ---
 
-std::uint64_t cpu_microseconds() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return std::uint64_t(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000u + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+// The nodes of the chain's representation: a digraph's N tails and N heads.
+sides sides_of(const graph_input& in, chain_kind kind) {
+    if (kind == chain_kind::directed) return {in.n, 2 * in.n};
+    if (kind == chain_kind::two_mode) return {in.n1, in.n};
+    return {in.n, in.n};
 }
 
-// The chain ended where it must: every edge of the array in the
-// representation and every degree the input's (and the module's own count
-// of them, where it keeps one).
-template <class Row>
-void check_result(typename Row::graph_t g, const graph_input& in, const std::vector<edge>& edges,
-                  const std::vector<std::uint32_t>& degrees) {
-    using node = typename Row::node;
-    for (const edge& p : edges) {
-        if (p.a == p.b || !Row::has(g, in.n, node(p.a), node(p.b))) bench::refuse(program, "check failed: edge %u %u", p.a, p.b);
-    }
-    if (degree_sequence(in.n, edges) != degrees) bench::refuse(program, "check failed: the degrees changed");
-    if constexpr (Row::keeps_degrees) {
-        for (std::uint32_t i = 0; i < in.n; ++i) {
-            if (Row::degrees(g)[i] != degrees[i]) bench::refuse(program, "check failed: %s's degree of node %u", Row::module, i);
-        }
-    }
+const char* kind_name(chain_kind kind) {
+    return kind == chain_kind::directed ? "directed" : kind == chain_kind::two_mode ? "two-mode" : "undirected";
 }
 
-struct run_result {
-    swap_counts counts;
-    std::uint64_t cpu_us;
-    long huge_pages_kib;  // AnonHugePages after the trials; -1: not reported
+struct totals {
+    chain_counts counts;
+    std::uint64_t cpu_us = 0;
 };
 
-void print_report(std::FILE* f, const options& o, const char* module, const char* label, std::uint32_t n,
-                  std::uint32_t e, const run_result& r) {
+totals totals_of(const samples_report& r) {
+    totals t;
+    for (const sample_result& s : r.samples) {
+        t.counts.trials += s.counts.trials;
+        t.counts.accepted += s.counts.accepted;
+        t.counts.reversals += s.counts.reversals;
+        t.counts.loops += s.counts.loops;
+        t.counts.existing += s.counts.existing;
+        t.counts.not_cycles += s.counts.not_cycles;
+        t.cpu_us += s.cpu_ns;
+    }
+    t.cpu_us /= 1000;  // summed in nanoseconds, so that short chains do not round to nothing
+    return t;
+}
+
+// One JSON line: the keys of a single run as totals over the samples, and
+// per_sample, each sample's own figures in sample order.
+void print_json(std::FILE* f, const options& o, const char* module, const char* label, const graph_input& in,
+                const samples_report& r) {
     auto count = [](std::uint64_t c) { return static_cast<unsigned long long>(c); };
     rusage u;
     getrusage(RUSAGE_SELF, &u);
-    const swap_counts& c = r.counts;
-    const double rate = r.cpu_us ? double(c.trials) * 1e6 / double(r.cpu_us) : 0.0;
-    if (o.json) {
-        std::fprintf(f, "{\"program\": \"edge_swaps\", \"module\": \"%s\", \"label\": \"%s\", \"nodes\": %u, "
-                     "\"edges\": %u, \"seed\": %llu, \"seed_given\": %s, \"prefetch\": %s, \"trials\": %llu, "
-                     "\"accepted\": %llu, \"rejected_loop\": %llu, \"rejected_existing\": %llu, \"cpu_us\": %llu, "
-                     "\"trials_per_s\": %.0f, \"max_rss_kib\": %ld, \"anon_huge_pages_kib\": %ld}\n",
-                     module, label, n, e, count(o.seed), o.seed_given ? "true" : "false", o.prefetch ? "true" : "false",
-                     count(c.trials), count(c.accepted), count(c.loops), count(c.existing), count(r.cpu_us), rate,
-                     u.ru_maxrss, r.huge_pages_kib);
-        return;
+    const totals t = totals_of(r);
+    const chain_counts& c = t.counts;
+    const double rate = t.cpu_us ? double(c.trials) * 1e6 / double(t.cpu_us) : 0.0;
+    const double per_s = r.wall_ns ? double(r.samples.size()) * 1e9 / double(r.wall_ns) : 0.0;
+    std::fprintf(f, "{\"program\": \"edge_swaps\", \"module\": \"%s\", \"label\": \"%s\", \"kind\": \"%s\", "
+                 "\"nodes\": %u, ", module, label, kind_name(o.kind()), in.n);
+    if (o.kind() == chain_kind::two_mode) std::fprintf(f, "\"sides\": [%u, %u], ", in.n1, in.n - in.n1);
+    std::fprintf(f, "\"edges\": %zu, \"seed\": %llu, \"seed_given\": %s, \"prefetch\": %s, \"trials\": %llu, "
+                 "\"accepted\": %llu, \"reversals\": %llu, \"rejected_loop\": %llu, \"rejected_existing\": %llu, "
+                 "\"rejected_not_cycle\": %llu, \"cpu_us\": %llu, \"trials_per_s\": %.0f, \"samples\": %zu, "
+                 "\"threads\": %u, \"wall_us\": %llu, \"samples_per_s\": %.3f, \"max_rss_kib\": %ld, \"anon_huge_pages_kib\": %ld, \"per_sample\": [",
+                 in.edges.size(), count(o.seed), o.seed_given ? "true" : "false", o.prefetch ? "true" : "false",
+                 count(c.trials), count(c.accepted), count(c.reversals), count(c.loops), count(c.existing),
+                 count(c.not_cycles), count(t.cpu_us), rate, r.samples.size(), r.threads, count(r.wall_ns / 1000),
+                 per_s, u.ru_maxrss, r.huge_pages_kib);
+    for (std::size_t k = 0; k < r.samples.size(); ++k) {
+        const chain_counts& s = r.samples[k].counts;
+        std::fprintf(f, "%s{\"sample\": %zu, \"trials\": %llu, \"accepted\": %llu, \"reversals\": %llu, "
+                     "\"rejected_loop\": %llu, \"rejected_existing\": %llu, \"rejected_not_cycle\": %llu, "
+                     "\"cpu_us\": %llu}", k ? ", " : "", k, count(s.trials), count(s.accepted), count(s.reversals),
+                     count(s.loops), count(s.existing), count(s.not_cycles), count(r.samples[k].cpu_ns / 1000));
     }
-    std::fprintf(f, "graph: %s (%s), %u nodes, %u edges\n", module, label, n, e);
+    std::fprintf(f, "]}\n");
+}
+
+void print_report(std::FILE* f, const options& o, const char* module, const char* label, const graph_input& in,
+                  const samples_report& r) {
+    if (o.json) return print_json(f, o, module, label, in, r);
+    auto count = [](std::uint64_t c) { return static_cast<unsigned long long>(c); };
+    const totals t = totals_of(r);
+    const chain_counts& c = t.counts;
+    const double rate = t.cpu_us ? double(c.trials) * 1e6 / double(t.cpu_us) : 0.0;
+    const chain_kind kind = o.kind();
+    if (kind == chain_kind::directed) {
+        std::fprintf(f, "graph: %s (%s), %u nodes, %zu arcs (directed: %u nodes in the representation)\n", module,
+                     label, in.n, in.edges.size(), 2 * in.n);
+    } else if (kind == chain_kind::two_mode) {
+        std::fprintf(f, "graph: %s (%s), %u + %u nodes (two-mode), %zu edges\n", module, label, in.n1, in.n - in.n1,
+                     in.edges.size());
+    } else {
+        std::fprintf(f, "graph: %s (%s), %u nodes, %zu edges\n", module, label, in.n, in.edges.size());
+    }
     std::fprintf(f, "seed: %llu%s\n", count(o.seed), o.seed_given ? "" : " (drawn from the system; --seed repeats the run)");
     std::fprintf(f, "trials: %llu\n", count(c.trials));
-    std::fprintf(f, "accepted swaps: %llu\n", count(c.accepted));
-    std::fprintf(f, "rejected, loop: %llu\n", count(c.loops));
+    std::fprintf(f, "accepted swaps: %llu\n", count(c.accepted - c.reversals));
+    if (kind == chain_kind::directed) std::fprintf(f, "accepted triangle reversals: %llu\n", count(c.reversals));
+    if (kind != chain_kind::two_mode) std::fprintf(f, "rejected, loop: %llu\n", count(c.loops));
     std::fprintf(f, "rejected, existing edge: %llu\n", count(c.existing));
-    std::fprintf(f, "cpu time: %llu us (user + system)\n", count(r.cpu_us));
+    if (kind == chain_kind::directed) std::fprintf(f, "rejected, not a directed 3-cycle: %llu\n", count(c.not_cycles));
+    std::fprintf(f, "cpu time: %llu us (user + system)\n", count(t.cpu_us));
     std::fprintf(f, "trials per second: %.0f\n", rate);
     std::fprintf(f, "huge pages: %ld KiB after the trials (AnonHugePages; -1: not reported)\n", r.huge_pages_kib);
+    if (r.samples.size() < 2) return;
+    std::fprintf(f, "samples: %zu on %u thread%s, %llu us wall time, %.3f samples per second\n", r.samples.size(),
+                 r.threads, r.threads == 1 ? "" : "s", count(r.wall_ns / 1000), r.wall_ns ? double(r.samples.size()) * 1e9 / double(r.wall_ns) : 0.0);
+    for (std::size_t k = 0; k < r.samples.size(); ++k) {
+        const chain_counts& s = r.samples[k].counts;
+        std::fprintf(f, "sample %zu: %llu trials, %llu accepted, %llu us%s%s\n", k, count(s.trials), count(s.accepted),
+                     count(r.samples[k].cpu_ns / 1000), o.output ? ", " : "",
+                     o.output ? output_name(o.output, std::uint32_t(k)).c_str() : "");
+    }
 }
 
-// The swapped graph to the output's temporary file (or through), the
-// report, and only then the rename: a run that fails leaves no output.
-void finish(const options& o, output_target& out, const graph_input& in, const std::vector<edge>& edges,
-            char separator, const char* module, const char* label, const run_result& r) {
-    if (o.output) {
-        if (std::string why = output_write(out, in, edges, separator); !why.empty()) bench::refuse(program, "%s", why.c_str());
-    }
-    std::FILE* report = out.to_stdout ? stderr : stdout;
-    print_report(report, o, module, label, in.n, std::uint32_t(edges.size()), r);
-    if (std::fflush(report) != 0 || std::ferror(report)) bench::refuse(program, "cannot write the report: %s", std::strerror(errno));
-    if (std::string why = output_commit(out); !why.empty()) bench::refuse(program, "%s", why.c_str());
-}
+// The samples' outputs: output k of the pattern, opened (aside, or through)
+// as the sample is done; sample 0's before anything is read, so that a path
+// that cannot be written ends the run at once.
+struct outputs {
+    std::vector<output_target> targets;  // never resized once made: each holds its temporary's name
+    char separator = ' ';
+    std::FILE* report = stdout;
+};
 
 template <class Row>
-int run(const options& o, graph_input& in, output_target& out) {
-    using node = typename Row::node;
-    if (in.n > node_limit<Row>()) bench::refuse(program, "%s holds at most %llu nodes, the graph has %u", Row::module,
-                                                static_cast<unsigned long long>(node_limit<Row>()), in.n);
-    check_memory<Row>(in.n, in.edges.size(), label_bytes(in));
-    char separator = ' ';
-    if (std::string why = output_separator(in, &separator); o.output && !why.empty()) bench::refuse(program, "%s", why.c_str());
-    const std::uint64_t trials = o.swaps_given ? o.swaps : 10 * std::uint64_t(in.edges.size());
-    const std::vector<std::uint32_t> degrees = degree_sequence(in.n, in.edges);
-    Row::before_new();
-    const auto g = Row::create(in.n);
-    if (!g) bench::refuse(program, "cannot allocate %llu bytes for %s on %u nodes", static_cast<unsigned long long>(Row::bytes(in.n)),
-                 Row::module, in.n);
-    // An array's cells, mapped as first written, in 2 MB pages where the
-    // kernel offers them: the trials touch them at random.
-    const auto [cells, cell_bytes] = Row::lazy_storage(g, in.n);
-    huge_pages::advise(cells, cell_bytes);
-    for (const edge& p : in.edges) Row::set(g, node(p.a), node(p.b));
+int run(const options& o, graph_input& in, outputs& out) {
+    const chain_kind kind = o.kind();
+    const sides s = sides_of(in, kind);
+    if (s.n > node_limit<Row>()) bench::refuse(program, "%s holds at most %llu nodes, the graph has %u%s", Row::module,
+                                               static_cast<unsigned long long>(node_limit<Row>()), s.n,
+                                               kind == chain_kind::directed ? " (twice its nodes: tails and heads)" : "");
+    const std::uint64_t e = in.edges.size();
+    check_memory<Row>(s.n, e, label_bytes(in));
+    if (std::string why = output_separator(in, &out.separator); o.output && !why.empty()) bench::refuse(program, "%s", why.c_str());
+    sample_job job;
+    job.kind = kind;
+    job.s = s;
+    job.trials = o.swaps_given ? o.swaps : 10 * e;
+    job.seed = o.seed;
+    job.samples = static_cast<std::uint32_t>(o.samples);
+    job.threads = static_cast<std::uint32_t>(o.threads);
+    job.prefetch = o.prefetch;
+    // A thread's copy: the representation's edges beyond bytes(n), the edge
+    // array and its block in 2 MB pages for the trials, and a digraph's arcs
+    // turned back for the output; shared: the rest of the whole graph.
+    job.copy_bytes = (Row::bytes_per_edge + sizeof(edge) * (kind == chain_kind::directed ? 3 : 2)) * e;
+    job.shared_bytes = whole_graph_bytes<Row>(s.n, e, label_bytes(in)) - Row::bytes(s.n) - Row::bytes_per_edge * e;
 
-    std::vector<edge> edges = std::move(in.edges);
-    const std::uint32_t e = static_cast<std::uint32_t>(edges.size());
-    // The trials read the edge array at random too: in 2 MB pages, as the tables.
-    auto* slots = static_cast<edge*>(huge_pages::block_new_or_handler(std::uint64_t{e} * sizeof(edge)));
-    std::copy(edges.begin(), edges.end(), slots);
-    rng r = rng_seeded(o.seed ^ 0x5eed5eed5eed5eedu);
-    const std::uint64_t t0 = cpu_microseconds();
-    const swap_counts c = o.prefetch ? run_swaps_prefetching<Row>(g, in.n, slots, e, trials, r)
-                                     : run_swaps<Row>(g, in.n, slots, e, trials, r);
-    const std::uint64_t cpu_us = cpu_microseconds() - t0;
-    const long huge_kib = huge_pages::anon_huge_pages_kib();
-    std::copy(slots, slots + e, edges.begin());
-    huge_pages::block_free(slots, std::uint64_t{e} * sizeof(edge));
-    check_result<Row>(g, in, edges, degrees);
-    Row::release(g);
-    finish(o, out, in, edges, separator, Row::module, Row::label, {c, cpu_us, huge_kib});
+    // The chain's edges: a digraph's arc a -> b is {a, N + b}.
+    std::vector<edge> start = std::move(in.edges);
+    if (kind == chain_kind::directed) {
+        for (edge& p : start) p.b += in.n;
+    }
+    in.edges.clear();
+    Row::before_new();
+    const sample_sink write = [&](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
+        if (!o.output) return "";
+        output_target& t = out.targets[k];
+        if (k > 0) {
+            if (std::string why = output_open(output_name(o.output, k).c_str(), t); !why.empty()) return why;
+        }
+        if (kind != chain_kind::directed) return output_write(t, in, edges, out.separator);
+        std::vector<edge> arcs = edges;
+        for (edge& p : arcs) p.b -= in.n;
+        return output_write(t, in, arcs, out.separator);
+    };
+    const samples_report r = run_samples<Row>(job, start, write);
+    if (!r.note.empty()) std::fprintf(stderr, "threads: %s\n", r.note.c_str());
+    if (!r.error.empty()) bench::refuse(program, "%s", r.error.c_str());
+    in.edges = std::move(start);
+    print_report(out.report, o, Row::module, Row::label, in, r);
+    if (std::fflush(out.report) != 0 || std::ferror(out.report)) bench::refuse(program, "cannot write the report: %s", std::strerror(errno));
+    for (output_target& t : out.targets) {
+        if (std::string why = output_commit(t); !why.empty()) bench::refuse(program, "%s", why.c_str());
+    }
     return 0;
 }
 
@@ -404,7 +535,7 @@ void check_graph_name(const char* name) {
 }
 
 template <class... Rows>
-int dispatch(const char* name, const options& o, graph_input& in, output_target& out) {
+int dispatch(const char* name, const options& o, graph_input& in, outputs& out) {
     int status = 1;
     ((std::strcmp(name, Rows::module) == 0 ? status = run<Rows>(o, in, out) : 0), ...);
     return status;
@@ -421,16 +552,22 @@ int main(int argc, char** argv) {
     std::set_new_handler([] { bench::refuse(program, "ran out of memory"); });
     const options o = parse_options(argc, argv);
     if (o.graph) check_graph_name<GRAPH_MODULE_ROWS>(o.graph);
-    output_target out;
+    outputs out;
     if (o.output) {
-        if (std::string why = output_open(o.output, out); !why.empty()) bench::refuse(program, "%s", why.c_str());
+        out.targets.resize(o.samples);
+        output_reserve(o.samples);
+        const std::string first = output_name(o.output, 0);
+        if (std::string why = output_open(first.c_str(), out.targets[0]); !why.empty()) bench::refuse(program, "%s", why.c_str());
+        if (out.targets[0].to_stdout) out.report = stderr;
     }
     // A random graph's size is known before it is drawn: its memory is
-    // checked first.
-    const std::uint64_t pairs = o.nodes * (o.nodes - (o.nodes > 0)) / 2;
-    if (!o.input && !o.degrees && o.nodes >= 2 && o.edges <= pairs) choose_graph(o, std::uint32_t(o.nodes), o.edges, 0);
+    // checked first (a digraph's representation holds 2N nodes).
+    const std::uint64_t pairs = o.nodes * (o.nodes - (o.nodes > 0)) / (o.directed ? 1 : 2);
+    if (!o.input && !o.degrees && o.nodes >= 2 && o.edges <= pairs) {
+        choose_graph(o, std::uint32_t(o.nodes * (o.directed ? 2 : 1)), o.edges, 0);
+    }
     rng r = rng_seeded(o.seed);
     graph_input in = make_input(o, r);
-    const char* name = choose_graph(o, in.n, in.edges.size(), label_bytes(in));
+    const char* name = choose_graph(o, sides_of(in, o.kind()).n, in.edges.size(), label_bytes(in));
     return dispatch<GRAPH_MODULE_ROWS>(name, o, in, out);
 }

@@ -3,6 +3,7 @@
 #include "driver.hpp"
 #include "edge_swaps.hpp"
 #include "graph_files.hpp"
+#include "two_mode.hpp"
 #include "module_rows.hpp"
 #include "row_support.hpp"
 #include "test_support.hpp"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -524,7 +526,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
         {"--input " + gz, "cannot read " + gz + ": the gzip data ends early"},
         {"--input " + file("bad.bz2", "BZh91AY&SY garbage"), "cannot read " + (s / "bad.bz2") + ": the bzip2 data is corrupt"},
         {"--input " + file("two.mtx", "%%MatrixMarket matrix coordinate pattern general\n3 5 2\n1 4\n2 5\n"),
-         s / "two.mtx" + ": a rectangular matrix (3 rows, 5 columns) is a two-mode network: two-mode networks are not read yet"},
+         s / "two.mtx" + ": a rectangular matrix (3 rows, 5 columns) is a two-mode network: give --bipartite"},
         {"--input " + file("dense.mtx", "%%MatrixMarket matrix array real general\n2 2\n1\n0\n0\n1\n"),
          s / "dense.mtx" + ": a dense (array) Matrix Market file: only coordinate files are read"},
         {"--input " + file("short.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 3\n2 1\n3 1\n"),
@@ -561,6 +563,27 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
         {"--input " + (s / "one.txt") + " --model powerlaw", "--model makes a random graph: not with --input or --degrees"},
         {"--degrees " + (s / "degrees.txt") + " --exponent 3", "--exponent makes a random graph: not with --input or --degrees"},
         {"--nodes 10 --edges 20 --exponent 3", "--exponent is powerlaw's: give --model powerlaw"},
+        {"--nodes 10 --edges 20 --samples 3", "with --samples above 1, --output is a pattern with {} for the sample's number, got " + out},
+        {"--nodes 10 --edges 20 --samples 0", "--samples takes 1 to 10000000, got 0"},
+        {"--nodes 10 --edges 20 --threads 0", "--threads takes 1 to 65535, got 0"},
+        {"--input " + (s / "one.txt") + " --directed --bipartite", "--directed and --bipartite are two kinds of network: give one"},
+        {"--nodes 10 --edges 20 --bipartite", "--bipartite reads a two-mode network: give --input"},
+        {"--degrees " + (s / "degrees.txt") + " --directed", "--degrees realizes an undirected degree sequence: not with --directed"},
+        {"--nodes 10 --edges 20 --model powerlaw --directed", "--model powerlaw draws an undirected graph: not with --directed"},
+        {"--nodes 10 --edges 91 --directed", "91 arcs do not fit: there are 90 pairs"},
+        {"--nodes 40000 --edges 100 --directed --graph graph_hash",
+         "graph_hash holds at most 65534 nodes, the graph has 80000 (twice its nodes: tails and heads)"},
+        {"--input " + file("loop_arcs.txt", "a b\nb b\na b\n") + " --directed", "a swap needs at least two arcs, the graph has 1"},
+        {"--input " + file("symmetric.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 2\n2 1\n3 1\n") + " --directed",
+         s / "symmetric.mtx" + ": a symmetric matrix is an undirected graph: not with --directed"},
+        {"--input " + file("undirected.graphml", "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
+                                                "<graph edgedefault=\"undirected\"><node id=\"a\"/><node id=\"b\"/><node id=\"c\"/>"
+                                                "<edge source=\"a\" target=\"b\"/><edge source=\"b\" target=\"c\"/></graph></graphml>\n") + " --directed",
+         s / "undirected.graphml" + ": the file says its graph is undirected: not with --directed"},
+        {"--input " + (s / "undirected.graphml") + " --bipartite",
+         s / "undirected.graphml" + ": GraphML: two-mode networks are read from edge lists and Matrix Market files"},
+        {"--input " + file("wide.mtx", "%%MatrixMarket matrix coordinate pattern general\n2 3 2\n1 3\n3 1\n") + " --bipartite",
+         s / "wide.mtx" + ":4: expected a row from 1 to 2 and a column from 1 to 3"},
     };
     for (const auto& c : cases) {
         const program_result r = run_built("edge_swaps", c.args + " --output " + out);
@@ -576,6 +599,118 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
     }
     // A count's exponent is read at once: 0 at any power is 0.
     EXPECT_EQ(run_built("edge_swaps", "--nodes 10 --edges 20 --seed 0e18446744073709551615 --swaps 10").status, 0);
+}
+
+// --- directed and two-mode networks, many samples ---
+
+// Each label's count as a first end (out-degree, side one's degree) and as
+// a second end (in-degree, side two's), of an edge list written with blanks.
+struct end_degrees {
+    std::map<std::string, int> first, second;
+    std::set<std::pair<std::string, std::string>> pairs;
+    int lines = 0;
+};
+
+end_degrees degrees_by_end(const std::string& text) {
+    end_degrees d;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        const std::size_t cut = line.find(' ');
+        const std::string a = line.substr(0, cut), b = line.substr(cut + 1);
+        ++d.first[a], ++d.second[b], ++d.lines;
+        d.pairs.insert({a, b});
+    }
+    return d;
+}
+
+// A digraph with a pair in both directions, a loop and a repeated arc; the
+// same as GraphML; a two-mode edge list in which "s1" names a node on each
+// side; a rectangular matrix.  The degrees are those of the graph kept.
+TEST(SwapProgram, DirectedAndTwoModeNetworksKeepEveryLabelsDegrees) {
+    using counts = std::map<std::string, int>;
+    const struct {
+        const char* file;
+        std::string text, option;
+        counts first, second;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"arcs.txt", "a b\nb a\nb c\nc a\na a\nb c\nc d\nd a\na c\nd b\n", "--directed",
+         {{"a", 2}, {"b", 2}, {"c", 2}, {"d", 2}}, {{"a", 3}, {"b", 2}, {"c", 2}, {"d", 1}},
+         {"1 loops dropped", "1 repeated pairs dropped"}},
+        {"arcs.graphml", "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
+                         "<graph edgedefault=\"directed\"><node id=\"a\"/><node id=\"b\"/><node id=\"c\"/><node id=\"d\"/>"
+                         "<edge source=\"a\" target=\"b\"/><edge source=\"b\" target=\"a\"/><edge source=\"b\" target=\"c\"/>"
+                         "<edge source=\"c\" target=\"d\"/><edge source=\"d\" target=\"a\"/><edge source=\"a\" target=\"c\"/>"
+                         "</graph></graphml>\n", "--directed",
+         {{"a", 2}, {"b", 2}, {"c", 1}, {"d", 1}}, {{"a", 2}, {"b", 1}, {"c", 2}, {"d", 1}}, {}},
+        {"sites.txt", "sp1 s1\nsp1 s2\nsp2 s1\nsp3 s2\nsp3 s3\ns1 sp1\nsp1 s1\n", "--bipartite",
+         {{"sp1", 2}, {"sp2", 1}, {"sp3", 2}, {"s1", 1}}, {{"s1", 2}, {"s2", 2}, {"s3", 1}, {"sp1", 1}},
+         {"1 repeated pairs dropped", "a two-mode network of 4 nodes on side one (the first column) and 4 on side two"}},
+        {"matrix.mtx", "%%MatrixMarket matrix coordinate integer general\n3 4 7\n1 1 5\n1 2 1\n2 2 1\n2 3 2\n3 4 1\n3 1 1\n1 4 3\n",
+         "--bipartite", {{"1", 3}, {"2", 2}, {"3", 2}}, {{"1", 2}, {"2", 2}, {"3", 1}, {"4", 2}},
+         {"7 edges carry integer values: weights dropped"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const scratch s("swaps_kinds");
+        write_file(s / c.file, c.text);
+        for (const char* swaps : {"0", "2000"}) {
+            const program_result r = run_built("edge_swaps", "--input " + (s / c.file) + " " + c.option + " --swaps " + swaps +
+                                                                 " --seed 4 --output -");
+            ASSERT_EQ(r.status, 0) << r.err;
+            const end_degrees d = degrees_by_end(r.out);
+            EXPECT_EQ(d.first, c.first) << swaps;
+            EXPECT_EQ(d.second, c.second) << swaps;
+            EXPECT_EQ(int(d.pairs.size()), d.lines) << swaps;  // no pair twice
+            for (const auto& [a, b] : d.pairs) EXPECT_TRUE(c.option == "--bipartite" || a != b) << a;
+            for (const std::string& note : c.notes) EXPECT_THAT(r.err, testing::HasSubstr("input: " + note));
+        }
+    }
+}
+
+// Five samples on one thread and on five give the same files, sample 0 is
+// the single run's, and the JSON line has each sample's figures.
+TEST(SwapProgram, ManySamplesAreTheSameOnAnyThreadsAndSampleZeroIsTheSingleRun) {
+    const scratch s("swaps_samples");
+    {
+        rng r = rng_seeded(3);
+        graph_input g;
+        ASSERT_EQ(random_two_mode(40, 60, 400, false, r, g), "");
+        std::string text;
+        for (const edge& p : g.edges) text += "r" + std::to_string(p.a) + " c" + std::to_string(p.b - 40) + "\n";
+        write_file(s / "two_mode.txt", text);
+    }
+    for (const std::string& graph : {std::string("--nodes 300 --edges 2000"), std::string("--directed --nodes 300 --edges 2000"),
+                                     "--bipartite --input " + (s / "two_mode.txt")}) {
+        SCOPED_TRACE(graph);
+        const std::string run = graph + " --seed 9 --swaps 20000 ";
+        ASSERT_EQ(run_built("edge_swaps", run + "--output " + (s / "single.txt")).status, 0);
+        const program_result one = run_built("edge_swaps", run + "--samples 5 --threads 1 --json --output " + (s / "one_{}.txt"));
+        ASSERT_EQ(one.status, 0) << one.err;
+        const program_result many = run_built("edge_swaps", run + "--samples 5 --threads 5 --output " + (s / "many_{}.txt"));
+        ASSERT_EQ(many.status, 0) << many.err;
+        EXPECT_THAT(many.out, testing::HasSubstr("samples: 5 on 5 threads"));
+        EXPECT_EQ(read_file(s / "one_0.txt"), read_file(s / "single.txt"));
+        EXPECT_NE(read_file(s / "one_1.txt"), read_file(s / "one_0.txt"));
+        for (int k = 0; k < 5; ++k) {
+            const std::string name = std::to_string(k) + ".txt";
+            EXPECT_EQ(read_file(s / ("many_" + name)), read_file(s / ("one_" + name))) << k;
+        }
+        EXPECT_THAT(one.out, testing::HasSubstr("\"trials\": 100000,"));
+        EXPECT_THAT(one.out, testing::HasSubstr("\"samples\": 5, \"threads\": 1,"));
+        EXPECT_THAT(one.out, testing::HasSubstr("{\"sample\": 4, \"trials\": 20000,"));
+    }
+}
+
+// A sample whose output cannot be written fails the run, and no sample's
+// output is left in place.
+TEST(SwapProgram, ManySamplesLeaveNoOutputWhenOneCannotBeWritten) {
+    const scratch s("swaps_samples_fail");
+    mkdir((s / "d0").c_str(), 0755);
+    const program_result r = run_built("edge_swaps", "--nodes 100 --edges 300 --samples 2 --threads 1 --output " + (s / "d{}/null.txt"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "edge_swaps: cannot write beside " + (s / "d1/null.txt") + ": No such file or directory\n");
+    EXPECT_EQ(run_program("ls -A " + (s / "d0")).out, "");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 // Lines are at most max_line_bytes long, and a read that fails (an I/O
 // error, memory, corrupt compressed data) is an error naming the file, never
 // the end of the file.  Loops and repeated pairs are dropped and counted;
-// a pair that came in both orders is kept once and counted.
+// a pair that came in both orders is kept once and counted (undirected).
 #pragma once
 
 #include "byte_streams.hpp"
@@ -35,10 +35,17 @@ namespace edge_swaps {
 
 // Each returns "" on success, else a one-line reason for the user.
 
-// The graph of a file in any of the formats above ("-": standard input).  A
-// rectangular Matrix Market file is refused with its size in out.rows and
-// out.cols.
-std::string read_graph(const char* path, graph_input& out);
+// The graph of a file in any of the formats above ("-": standard input), of
+// the kind asked for:
+//   undirected  a rectangular Matrix Market file is refused (a two-mode
+//               network), with its size in out.rows and out.cols;
+//   directed    each pair an arc from the first node to the second, a pair
+//               in both orders two arcs; a GraphML, GML or Pajek file must
+//               say it is directed, a Matrix Market file be general;
+//   two_mode    the first column's labels one side and the second's the
+//               other (a Matrix Market file's rows and columns), each side
+//               numbered on its own; edge lists and Matrix Market only.
+std::string read_graph(const char* path, chain_kind kind, graph_input& out);
 
 // Degrees, one per line (# comments), for realize_degrees; compressed or not.
 std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees);
@@ -53,10 +60,16 @@ std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees);
 struct output_target {
     std::string path;   // as given
     std::string final;  // the file the temporary replaces; empty: written through
+    std::string aside;  // the temporary file, while final is not empty
+    std::size_t slot = 0;  // its entry in the table of temporary files
     int fd = -1;
     bool to_stdout = false;
     codec kind = codec::none;  // by the name's extension
 };
+
+// Room for `count` temporary files at once (one when never called), before
+// the first output_open; each output_open of a regular file takes one.
+void output_reserve(std::size_t count);
 
 std::string output_open(const char* path, output_target& t);
 

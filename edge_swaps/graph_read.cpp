@@ -129,16 +129,19 @@ std::vector<std::uint32_t> number_labels(label_table& t, const char* path, graph
 }
 
 // Keeps a pair as an edge unless it is a loop, a pair again in an order
-// already seen, or the reverse of a kept one.
+// already seen, or (undirected) the reverse of a kept one: of a digraph, a
+// pair in both orders is two arcs.  A two-mode pair {a, n1 + x} is never a
+// loop nor the reverse of another.
 struct pair_filter {
     absl::flat_hash_set<std::uint64_t> seen;  // ordered pairs
+    bool directed = false;
 
     void add(std::uint32_t a, std::uint32_t b, graph_input& out) {
         if (a == b) {
             ++out.loops_dropped;
         } else if (!seen.insert(std::uint64_t{a} << 32 | b).second) {
             ++out.duplicates_dropped;
-        } else if (seen.contains(std::uint64_t{b} << 32 | a)) {
+        } else if (!directed && seen.contains(std::uint64_t{b} << 32 | a)) {
             ++out.reversed_pairs;
         } else {
             out.edges.push_back({a, b});
@@ -229,6 +232,8 @@ bool known_header(const edge_line& e) {
 // tells whether it is a header.
 struct edge_list_state {
     label_table labels;
+    label_table second;  // a two-mode graph's second column
+    bool two_mode = false;
     edge_line first;
     std::uint64_t first_number = 0;
     std::uint64_t data_lines = 0;
@@ -236,7 +241,7 @@ struct edge_list_state {
 
     void take(const edge_line& e, graph_input& out) {
         labels.add(e.a);
-        labels.add(e.b);
+        (two_mode ? second : labels).add(e.b);
         out.weighted_edges += e.more;
     }
     void line(const edge_line& e, std::uint64_t number, graph_input& out) {
@@ -258,8 +263,38 @@ struct edge_list_state {
     }
 };
 
-std::string read_edge_list(line_reader& r, const char* path, std::string_view name, graph_input& out) {
+// Numbers each side on its own and puts side two after side one, both
+// sides' labels kept (a label may name a node on each side).
+std::string number_sides(edge_list_state& state, const char* path, graph_input& out) {
+    graph_input one, two;
+    std::string why;
+    const std::vector<std::uint32_t> a = number_labels(state.labels, path, one, &why);
+    if (!why.empty()) return why;
+    const std::vector<std::uint32_t> x = number_labels(state.second, path, two, &why);
+    if (!why.empty()) return why;
+    if (std::uint64_t{one.n} + two.n > 4294967295u) return format("%s: more than 2^32 - 1 nodes", path);
+    out.n1 = one.n;
+    out.n = one.n + two.n;
+    out.numeric_labels = one.numeric_labels && two.numeric_labels;
+    out.labels.reserve(out.n);
+    for (graph_input* side : {&one, &two}) {
+        if (side->labels.empty()) {
+            for (std::uint32_t v = 0; v < side->n; ++v) out.labels.push_back(std::to_string(v));
+        } else {
+            for (std::string& l : side->labels) out.labels.push_back(std::move(l));
+        }
+    }
+    pair_filter filter;
+    filter.seen.reserve(a.size());
+    out.edges.reserve(a.size());
+    for (std::size_t k = 0; k < a.size(); ++k) filter.add(a[k], out.n1 + x[k], out);
+    return "";
+}
+
+std::string read_edge_list(line_reader& r, const char* path, std::string_view name, chain_kind kind,
+                           graph_input& out) {
     edge_list_state state;
+    state.two_mode = kind == chain_kind::two_mode;
     std::string_view line;
     separator sep = separator::blanks;
     int got;
@@ -278,9 +313,15 @@ std::string read_edge_list(line_reader& r, const char* path, std::string_view na
     if (got < 0) return read_error(path, r);
     state.finish(out);
     std::string why;
+    if (state.two_mode) {
+        why = number_sides(state, path, out);
+        if (out.weighted_edges) out.dropped_data = "columns after the second";
+        return why.empty() ? check_edges(path, out) : why;
+    }
     const std::vector<std::uint32_t> nodes = number_labels(state.labels, path, out, &why);
     if (!why.empty()) return why;
     pair_filter filter;
+    filter.directed = kind == chain_kind::directed;
     filter.seen.reserve(nodes.size() / 2);
     out.edges.reserve(nodes.size() / 2);
     for (std::size_t k = 0; k + 1 < nodes.size(); k += 2) filter.add(nodes[k], nodes[k + 1], out);
@@ -303,7 +344,7 @@ bool parse_u64(std::string_view s, std::uint64_t* v) {
 }
 
 // The banner "%%MatrixMarket matrix coordinate FIELD SYMMETRY".
-std::string read_banner(std::string_view line, const char* path, std::string* field) {
+std::string read_banner(std::string_view line, const char* path, std::string* field, std::string* symmetry) {
     const std::vector<std::string_view> w = words(line);
     auto lower = [](std::string_view s) {
         std::string t(s);
@@ -313,48 +354,62 @@ std::string read_banner(std::string_view line, const char* path, std::string* fi
     if (w.size() != 5 || lower(w[1]) != "matrix") return format("%s:1: expected \"%%%%MatrixMarket matrix coordinate FIELD SYMMETRY\"", path);
     if (lower(w[2]) != "coordinate") return format("%s: a dense (%s) Matrix Market file: only coordinate files are read", path, std::string(w[2]).c_str());
     *field = lower(w[3]);
+    *symmetry = lower(w[4]);
     if (*field != "pattern" && *field != "real" && *field != "integer" && *field != "complex") {
         return format("%s:1: unknown Matrix Market field \"%s\"", path, std::string(w[3]).c_str());
     }
     return "";
 }
 
-// The size line "rows columns entries" of a square matrix.
+// The size line "rows columns entries": a square matrix, or with two_mode
+// any.
 std::string read_size_line(const std::vector<std::string_view>& w, const char* path, unsigned long long number,
-                           std::uint64_t* entries, graph_input& out) {
+                           bool two_mode, std::uint64_t* entries, graph_input& out) {
     if (w.size() != 3 || !parse_u64(w[0], &out.rows) || !parse_u64(w[1], &out.cols) || !parse_u64(w[2], entries)) {
         return format("%s:%llu: expected the size line: rows, columns, entries", path, number);
     }
-    if (out.rows != out.cols) {
-        return format("%s: a rectangular matrix (%llu rows, %llu columns) is a two-mode network: two-mode networks "
-                      "are not read yet", path, static_cast<unsigned long long>(out.rows),
-                      static_cast<unsigned long long>(out.cols));
+    if (out.rows != out.cols && !two_mode) {
+        return format("%s: a rectangular matrix (%llu rows, %llu columns) is a two-mode network: give --bipartite",
+                      path, static_cast<unsigned long long>(out.rows), static_cast<unsigned long long>(out.cols));
     }
-    if (out.rows > 4294967295u) return format("%s: more than 2^32 - 1 nodes", path);
+    if (out.rows + (two_mode ? out.cols : 0) > 4294967295u) return format("%s: more than 2^32 - 1 nodes", path);
     out.edges.reserve(std::min<std::uint64_t>(*entries, max_edges));
     return "";
 }
 
-// One entry "i j [value ...]" of an n by n matrix, as the pair {i - 1, j - 1}.
+// One entry "i j [value ...]", as the pair {i - 1, j - 1}, or with two_mode
+// {i - 1, rows + j - 1}.
 std::string read_entry(const std::vector<std::string_view>& w, const char* path, unsigned long long number,
-                       pair_filter& filter, graph_input& out) {
+                       bool two_mode, pair_filter& filter, graph_input& out) {
     std::uint64_t i, j;
-    if (w.size() < 2 || !parse_u64(w[0], &i) || !parse_u64(w[1], &j) || i < 1 || j < 1 || i > out.rows || j > out.rows) {
-        return format("%s:%llu: expected two indices from 1 to %llu", path, number, static_cast<unsigned long long>(out.rows));
+    if (w.size() < 2 || !parse_u64(w[0], &i) || !parse_u64(w[1], &j) || i < 1 || j < 1 || i > out.rows || j > out.cols) {
+        if (out.rows == out.cols) {
+            return format("%s:%llu: expected two indices from 1 to %llu", path, number, static_cast<unsigned long long>(out.rows));
+        }
+        return format("%s:%llu: expected a row from 1 to %llu and a column from 1 to %llu", path, number,
+                      static_cast<unsigned long long>(out.rows), static_cast<unsigned long long>(out.cols));
     }
     out.weighted_edges += w.size() > 2;
-    filter.add(std::uint32_t(i - 1), std::uint32_t(j - 1), out);
+    filter.add(std::uint32_t(i - 1), std::uint32_t((two_mode ? out.rows : 0) + j - 1), out);
     return "";
 }
 
-std::string read_matrix_market(line_reader& r, const char* path, graph_input& out) {
+// Rows and columns are one node set, or with two_mode, side one the rows and
+// side two the columns.
+std::string read_matrix_market(line_reader& r, const char* path, chain_kind kind, graph_input& out) {
     std::string_view line;
-    std::string field;
+    std::string field, symmetry;
     if (next_line(r, &line) != 1) return read_error(path, r);
-    if (std::string why = read_banner(line, path, &field); !why.empty()) return why;
+    if (std::string why = read_banner(line, path, &field, &symmetry); !why.empty()) return why;
+    if (kind != chain_kind::undirected && symmetry != "general") {
+        return format("%s: a %s matrix is an undirected graph: not with %s", path, symmetry.c_str(),
+                      kind == chain_kind::directed ? "--directed" : "--bipartite");
+    }
+    const bool two_mode = kind == chain_kind::two_mode;
     std::uint64_t entries = 0, count = 0;
     bool sized = false;
     pair_filter filter;
+    filter.directed = kind == chain_kind::directed;
     int got;
     while ((got = next_line(r, &line)) == 1) {
         line = trim(line);
@@ -364,7 +419,8 @@ std::string read_matrix_market(line_reader& r, const char* path, graph_input& ou
         if (sized && ++count > entries) {
             why = format("%s:%llu: more entries than the size line's %llu", path, number, static_cast<unsigned long long>(entries));
         } else {
-            why = sized ? read_entry(words(line), path, number, filter, out) : read_size_line(words(line), path, number, &entries, out);
+            why = sized ? read_entry(words(line), path, number, two_mode, filter, out)
+                        : read_size_line(words(line), path, number, two_mode, &entries, out);
         }
         if (!why.empty()) return why;
         sized = true;
@@ -375,15 +431,18 @@ std::string read_matrix_market(line_reader& r, const char* path, graph_input& ou
                                        static_cast<unsigned long long>(entries), static_cast<unsigned long long>(count));
     // The labels 1..n are the one part that grows with n rather than with the
     // entries: a matrix of few entries and many rows is refused before them.
-    const std::uint64_t label_bytes = out.rows * sizeof(std::string);
+    const std::uint64_t label_bytes = (out.rows + (two_mode ? out.cols : 0)) * sizeof(std::string);
     if (label_bytes > bench::graph_memory_limit()) {
         return format("%s: %llu nodes' labels need %llu bytes, more than the %llu bytes allowed (half the machine's "
-                      "memory)", path, static_cast<unsigned long long>(out.rows), static_cast<unsigned long long>(label_bytes),
+                      "memory)", path, static_cast<unsigned long long>(out.rows + (two_mode ? out.cols : 0)),
+                      static_cast<unsigned long long>(label_bytes),
                       static_cast<unsigned long long>(bench::graph_memory_limit()));
     }
-    out.n = std::uint32_t(out.rows);
+    out.n = std::uint32_t(out.rows + (two_mode ? out.cols : 0));
+    out.n1 = two_mode ? std::uint32_t(out.rows) : 0;
     out.labels.reserve(out.n);
-    for (std::uint32_t v = 1; v <= out.n; ++v) out.labels.push_back(std::to_string(v));
+    for (std::uint32_t v = 1; v <= out.rows; ++v) out.labels.push_back(std::to_string(v));
+    for (std::uint32_t v = 1; two_mode && v <= out.cols; ++v) out.labels.push_back(std::to_string(v));
     if (out.weighted_edges) out.dropped_data = field + " values";
     return check_edges(path, out);
 }
@@ -507,14 +566,18 @@ std::string edge_attributes(const igraph_t& g) {
     return all;
 }
 
-std::string graph_from_igraph(const igraph_t& g, file_format f, const char* path, graph_input& out) {
+std::string graph_from_igraph(const igraph_t& g, file_format f, const char* path, chain_kind kind, graph_input& out) {
     if (igraph_vcount(&g) > 4294967295) return format("%s: more than 2^32 - 1 nodes", path);
+    if (kind == chain_kind::directed && !igraph_is_directed(&g)) {
+        return format("%s: the file says its graph is undirected: not with --directed", path);
+    }
     std::string why;
     const std::vector<std::uint32_t> nodes = igraph_nodes(g, f, path, out, &why);
     if (!why.empty()) return why;
     out.directed = igraph_is_directed(&g);
     const igraph_integer_t e = igraph_ecount(&g);
     pair_filter filter;
+    filter.directed = kind == chain_kind::directed;
     filter.seen.reserve(std::size_t(e));
     out.edges.reserve(std::size_t(e));
     for (igraph_integer_t k = 0; k < e; ++k) filter.add(nodes[IGRAPH_FROM(&g, k)], nodes[IGRAPH_TO(&g, k)], out);
@@ -523,7 +586,10 @@ std::string graph_from_igraph(const igraph_t& g, file_format f, const char* path
     return check_edges(path, out);
 }
 
-std::string read_with_igraph(line_reader& r, file_format f, const char* path, graph_input& out) {
+std::string read_with_igraph(line_reader& r, file_format f, const char* path, chain_kind kind, graph_input& out) {
+    if (kind == chain_kind::two_mode) {
+        return format("%s: %s: two-mode networks are read from edge lists and Matrix Market files", path, format_name(f));
+    }
     static const bool handlers = (igraph_set_attribute_table(&igraph_cattribute_table),
                                   igraph_set_error_handler(keep_igraph_error),
                                   igraph_set_warning_handler(ignore_igraph_warning), true);
@@ -541,7 +607,7 @@ std::string read_with_igraph(line_reader& r, file_format f, const char* path, gr
         return format("cannot read %s as %s: %s", path, format_name(f),
                       igraph_reason.empty() ? igraph_strerror(rc) : igraph_reason.c_str());
     }
-    std::string why = graph_from_igraph(g, f, path, out);
+    std::string why = graph_from_igraph(g, f, path, kind, out);
     igraph_destroy(&g);
     return why;
 }
@@ -580,16 +646,16 @@ file_format format_of(std::string_view head, std::string_view name) {
     return file_format::edge_list;
 }
 
-std::string read_opened(line_reader& r, const char* path, graph_input& out) {
+std::string read_opened(line_reader& r, const char* path, chain_kind kind, graph_input& out) {
     std::size_t size;
     const char* head = peek(r, &size);
     if (!head) return read_error(path, r);
     std::string_view name = path;
     if (r.source.kind != codec::none && codec_of_name(name) != codec::none) name = name.substr(0, name.rfind('.'));
     const file_format f = format_of(std::string_view(head, size), name);
-    if (f == file_format::edge_list) return read_edge_list(r, path, name, out);
-    if (f == file_format::matrix_market) return read_matrix_market(r, path, out);
-    return read_with_igraph(r, f, path, out);
+    if (f == file_format::edge_list) return read_edge_list(r, path, name, kind, out);
+    if (f == file_format::matrix_market) return read_matrix_market(r, path, kind, out);
+    return read_with_igraph(r, f, path, kind, out);
 }
 
 // Runs read on an open reader with memory failures as errors naming the
@@ -611,10 +677,10 @@ std::string read_file(const char* path, line_reader& r, Read read) {
 
 }  // namespace
 
-std::string read_graph(const char* path, graph_input& out) {
+std::string read_graph(const char* path, chain_kind kind, graph_input& out) {
     out = graph_input{};
     line_reader r;
-    return read_file(path, r, [&] { return read_opened(r, path, out); });
+    return read_file(path, r, [&] { return read_opened(r, path, kind, out); });
 }
 
 std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees) {

@@ -2,12 +2,14 @@
 
 #include "driver.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,25 +19,34 @@ namespace {
 
 using bench::format;
 
-// The temporary file, for the signal handler and exit to remove: one output
-// a process, so one name.
-char aside_path[8192];
-volatile std::sig_atomic_t aside_set = 0;
+// The temporary files, for the signal handler and exit to remove: a table
+// of slots made before the first output is opened (output_reserve), each
+// holding the name of its output's temporary file while the file exists.
+// Lock-free pointers, so a handler reads them as any thread left them.
+std::atomic<const char*>* asides = nullptr;
+std::size_t aside_slots = 0;
+std::atomic<std::size_t> next_slot{0};
 
-void remove_aside() {
-    if (aside_set) unlink(aside_path);
-    aside_set = 0;
+void remove_asides() {
+    for (std::size_t k = 0; k < aside_slots; ++k) {
+        if (const char* p = asides[k].exchange(nullptr)) unlink(p);
+    }
+}
+
+void remove_aside(output_target& t) {
+    if (asides[t.slot].exchange(nullptr)) unlink(t.aside.c_str());
 }
 
 void on_signal(int sig) {
-    remove_aside();
+    remove_asides();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
-void guard_aside() {
+void guard_asides() {
     static const bool installed = [] {
-        std::atexit(remove_aside);
+        if (!asides) output_reserve(1);
+        std::atexit(remove_asides);
         struct sigaction a {};
         a.sa_handler = on_signal;
         sigemptyset(&a.sa_mask);
@@ -64,29 +75,39 @@ std::string follow_links(const std::string& path, std::string* why) {
 }
 
 // A file beside final, registered for removal before any signal can come
-// between its making and its registration.
-int make_aside(const std::string& final) {
-    const std::string name = final + ".XXXXXX";
-    if (name.size() >= sizeof aside_path) return errno = ENAMETOOLONG, -1;
+// to this thread between its making and its registration.
+int make_aside(const std::string& final, output_target& t) {
+    t.slot = next_slot++;
+    if (t.slot >= aside_slots) return errno = EMFILE, -1;
+    t.aside = final + ".XXXXXX";
     sigset_t all, before;
     sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    std::memcpy(aside_path, name.c_str(), name.size() + 1);
-    const int fd = mkstemp(aside_path);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const int fd = mkstemp(t.aside.data());
     const int err = errno;
-    aside_set = fd >= 0;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (fd >= 0) asides[t.slot] = t.aside.c_str();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = err;
     return fd;
 }
 
+// Read once, at the first output (umask can only be read by setting it,
+// which threads writing outputs at once must not race on).
 mode_t new_file_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    static const mode_t mode = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
 }
 
 }  // namespace
+
+void output_reserve(std::size_t count) {
+    asides = new std::atomic<const char*>[count]();
+    aside_slots = count;
+}
 
 std::string output_open(const char* path, output_target& t) {
     t.path = path;
@@ -96,7 +117,8 @@ std::string output_open(const char* path, output_target& t) {
         t.to_stdout = true;
         return "";
     }
-    guard_aside();
+    guard_asides();
+    new_file_mode();
     std::string why;
     const std::string final = follow_links(t.path, &why);
     if (!why.empty()) return format("cannot write %s: %s", path, why.c_str());
@@ -109,7 +131,7 @@ std::string output_open(const char* path, output_target& t) {
         return t.fd < 0 ? format("cannot write %s: %s", path, std::strerror(errno)) : "";
     }
     if (exists && !S_ISREG(st.st_mode)) return format("cannot write %s: not a regular file, a FIFO or a character device", path);
-    t.fd = make_aside(final);
+    t.fd = make_aside(final, t);
     if (t.fd < 0) return format("cannot write beside %s: %s", path, std::strerror(errno));
     t.final = final;
     fchmod(t.fd, exists ? st.st_mode & 07777 : new_file_mode());
@@ -155,18 +177,18 @@ std::string output_write(output_target& t, const graph_input& g, const std::vect
     if (!t.to_stdout && close(t.fd) != 0 && ok) ok = false, sink.error = std::strerror(errno);
     t.fd = -1;
     if (ok) return "";
-    remove_aside();
+    if (!t.final.empty()) remove_aside(t);
     return format("cannot write %s: %s", t.path.c_str(), sink.error.c_str());
 }
 
 std::string output_commit(output_target& t) {
     if (t.final.empty()) return "";
-    if (std::rename(aside_path, t.final.c_str()) != 0) {
+    if (std::rename(t.aside.c_str(), t.final.c_str()) != 0) {
         const int err = errno;
-        remove_aside();
+        remove_aside(t);
         return format("cannot write %s: %s", t.path.c_str(), std::strerror(err));
     }
-    aside_set = 0;
+    asides[t.slot] = nullptr;
     return "";
 }
 
