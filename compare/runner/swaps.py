@@ -148,19 +148,20 @@ class Cell:
 
 
 def chosen(a, names):
+    """The peers and modules --programs names (all of them without it); UsageError for a name not there."""
     if not a.programs:
-        return names
+        return set(names)
     unknown = [p for p in a.programs if p not in names]
     if unknown:
         raise UsageError(f"--programs: {', '.join(unknown)} is not among {', '.join(names)}")
-    return [n for n in names if n in a.programs]
+    return set(a.programs)
 
 
 def peer_cells(a, size, path, notes):
     n, e = size
     cells = []
     igraph = os.path.join(a.bin_dir, "igraph_rewire")
-    for name in [p for p in chosen(a, list(LABELS) + a.module_names) if p in LABELS]:
+    for name in (p for p in LABELS if p in a.chosen):
         if name == "igraph":
             if not os.access(igraph, os.X_OK):
                 notes.add("igraph: skipped, igraph_rewire was not built (no libigraph-dev found by pkg-config)")
@@ -200,7 +201,7 @@ def representation_cells(a, build, size, path, notes):
     n, _ = size
     cells = []
     for m in build["modules"]:
-        if m["module"] not in chosen(a, list(LABELS) + a.module_names):
+        if m["module"] not in a.chosen:
             continue
         allocated = m["bytes"].get(str(n), 0)
         if n > m["max_nodes"]:
@@ -388,8 +389,7 @@ def main(argv):
         files.check_readme(a.readme)
         readme.check_markers(a.readme, names=(SECTION,))  # before the sweep starts
     build = listing.build_listing(a.bin_dir, sorted({n for n, _ in a.sizes}))
-    a.module_names = [m["module"] for m in build["modules"]]
-    chosen(a, list(LABELS) + a.module_names)
+    a.chosen = chosen(a, [*LABELS, *(m["module"] for m in build["modules"])])
     if not plot.available():
         raise Failure("gnuplot is needed for the plot (Debian package gnuplot-nox)")
     files.check_out(a.out)
@@ -400,7 +400,7 @@ def main(argv):
     report = markdown_report(m, cells, notes, a)
     generated = {"swaps.md": report,
                  "swaps.json": json.dumps({"schema": "graph-swap-bench results", "schema_version": 2, "machine": m,
-                                           "options": {k: v for k, v in vars(a).items() if k != "module_names"},
+                                           "options": {k: v for k, v in vars(a).items() if k != "chosen"},
                                            "notes": notes, "cells": [c.record() for c in cells]}, indent=1) + "\n"}
     new_readme = (a.readme, readme.rewritten_section(a.readme, SECTION, report)) if a.readme else None
     files.publish(a.out, generated, draw=draw(cells), readme=new_readme)
