@@ -137,7 +137,8 @@ def folder_state(path):
 
 MACHINE = {"cpu": "Fake CPU 1", "mhz": "2000", "cores": 4, "hypervisor": "none", "caches": {"L1d": "32 KiB"},
            "cache_model": {"name": "reference", "levels": {"LL": {"bytes": 8388608, "line_bytes": 64, "ways": 16}},
-                           "text": "LL 8 MiB 16-way"}, "kernel": "6", "clock_ticks_per_second": 100, "transparent_huge_pages": "never",
+                           "text": "LL 8 MiB 16-way"},
+           "kernel": "6", "clock_ticks_per_second": 100, "transparent_huge_pages": "never",
            "glibc": "glibc 2.36", "glib": "2.74", "compiler": "fake 1", "build_type": "Release", "flags": "-O9",
            "commit": "abc1234", "date": "2026-12-18T12:00:00+00:00", "load_during_sweep": "0 to 1"}
 MODULES = [{"module": "graph_a", "program": "test_a", "label": "array", "max_nodes": 4294967295},

@@ -30,9 +30,9 @@ class Diff(unittest.TestCase):
         self.assertNotIn("machines differ", out)
         self.assertEqual(out.count("| no change beyond noise |"), 4)
         self.assertEqual(out.splitlines()[-1],
-                         "4 cells compared, judged by the raw ratio: 0 moved beyond noise (0 faster, 0 slower); the new "
-                         "figures inside the old intervals in 4 of 4 (100%), the old inside the new in 4 of 4 (100%); "
-                         "instructions equal to 0.1 % in 4 of 4 cells that have them, cache misses in 4 of 4")
+                         "4 cells compared, judged by the raw ratio: 0 moved beyond noise (0 faster, 0 slower); the "
+                         "new figures inside the old intervals in 4 of 4 (100%), the old inside the new in 4 of 4 "
+                         "(100%); instructions equal to 0.1 % in 4 of 4 cells that have them, cache misses in 4 of 4")
 
     def test_a_cell_twice_as_slow(self):
         slower = copy.deepcopy(BASE)

@@ -6,8 +6,10 @@ import os
 import tempfile
 import unittest
 
-from runner import readme, results
+from runner import readme, results, sections
 from support import BASE, MACHINE, result
+
+FAKE, OTHER = "Fake CPU 1 at 2.0 GHz (L1d 32 KiB)", "Other CPU 2 at 3.0 GHz (L1d 32 KiB)"
 
 
 class Readme(unittest.TestCase):
@@ -20,28 +22,29 @@ class Readme(unittest.TestCase):
         # The second machine's run stops the hash set at its node limit.
         text = "\n".join(readme.conclusions([r for _, r in readme.ordered(self.runs(BASE[:3]))]))
         self.assertIn("- **N = 1000**", text)
-        self.assertIn("  - Fake CPU 1 at 2.0 GHz (L1d 32 KiB): array 30.0 ns (fastest; 100 instructions, 0.50 LL misses), hash set 300 ns "
+        self.assertIn(f"  - {FAKE}: array 30.0 ns (fastest; 100 instructions, 0.50 LL misses), hash set 300 ns "
                       "(10.00×; 3,000 instructions, 0.50 LL misses).", text)
         self.assertIn("  - Holds on every committed machine: the fastest is array.", text)
         # At N = 10000 the two overlap on the first machine; the second has the array alone.
-        self.assertIn("  - Fake CPU 1 at 2.0 GHz (L1d 32 KiB): array 100 ns (fastest; 100 instructions, 0.50 LL misses), hash set 104 ns "
+        self.assertIn(f"  - {FAKE}: array 100 ns (fastest; 100 instructions, 0.50 LL misses), hash set 104 ns "
                       "(1.04×, tied; 900 instructions, 0.50 LL misses).", text)
-        self.assertIn("  - Other CPU 2 at 3.0 GHz (L1d 32 KiB): array 100 ns (fastest; 100 instructions, 0.50 LL misses); hash set stops at "
+        self.assertIn(f"  - {OTHER}: array 100 ns (fastest; 100 instructions, 0.50 LL misses); hash set stops at "
                       "its node limit (5000).", text)
-        self.assertIn("  - Moves with the machine: the fastest is array on Other CPU 2 at 3.0 GHz (L1d 32 KiB); array and "
-                      "hash set on Fake CPU 1 at 2.0 GHz (L1d 32 KiB).", text)
+        self.assertIn(f"  - Moves with the machine: the fastest is array on {OTHER}; array and hash set on {FAKE}.",
+                      text)
 
     def test_sections_are_replaced_between_their_markers(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "README.md")
-            text = (f"# T\n{readme.begin_marker('which to pick')}\nold pick\n{readme.end_marker('which to pick')}\nmiddle\n{readme.begin_marker('results')}\nold\n"
-                    f"{readme.end_marker('results')}\nend\n")
+            (pick, pick_end), (results_begin, results_end) = (
+                (sections.begin_marker(n, readme.BY), sections.end_marker(n)) for n in ("which to pick", "results"))
+            text = f"# T\n{pick}\nold pick\n{pick_end}\nmiddle\n{results_begin}\nold\n{results_end}\nend\n"
             apart = copy.deepcopy(BASE)
             apart[3].update(ns_per_flip=200.0, ns_low=190.0, ns_high=210.0)
             new = readme.generated(readme.check_markers(path, text), self.runs(apart, apart))
-            self.assertTrue(new.startswith(f"# T\n{readme.begin_marker('which to pick')}\n**Which to pick**"))
-            self.assertIn(f"{readme.end_marker('which to pick')}\nmiddle\n{readme.begin_marker('results')}\nCommitted runs", new)
-            self.assertTrue(new.endswith(f"{readme.end_marker('results')}\nend\n"))
+            self.assertTrue(new.startswith(f"# T\n{pick}\n**Which to pick**"))
+            self.assertIn(f"{pick_end}\nmiddle\n{results_begin}\nCommitted runs", new)
+            self.assertTrue(new.endswith(f"{results_end}\nend\n"))
             self.assertIn("- N = 1000 to 10000: array, on every committed machine.", new)
             self.assertIn("- Never among the fastest at any N on any committed machine: hash set.", new)
             with self.assertRaises(readme.Failure):

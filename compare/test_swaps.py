@@ -5,12 +5,12 @@ import subprocess
 import tempfile
 import unittest
 
-from runner import readme, swaps
-from support import BIN, run_main
+from runner import sections, swaps
+from support import BIN, HERE, run_main
 
 TINY = ["--sizes", "200:1000,300:2000", "--runs", "2", "--trials", "2000", "--peer-trials", "1000",
         "--networkx-swaps", "50"]
-BEGIN, END = readme.begin_marker(swaps.SECTION, "compare/compare.py swaps"), readme.end_marker(swaps.SECTION)
+BEGIN, END = sections.begin_marker(swaps.SECTION, "compare/compare.py swaps"), sections.end_marker(swaps.SECTION)
 
 
 def run_swaps(*args):
@@ -72,6 +72,17 @@ class SwapComparison(unittest.TestCase):
         self.assertIn("- igraph: skipped, igraph_rewire was not built", report)
         self.assertNotIn("igraph_rewire |", report)
         self.assertNotIn("graph-tool random_rewire |", report)
+
+    def test_the_committed_result_is_read_and_its_unsteady_peers_get_no_ratio(self):
+        # The older runner's file: each of igraph's calls at N = 1e6 spent most of its time on its index.
+        m, cells, _, how = swaps.committed(os.path.join(HERE, "..", "results"))
+        self.assertEqual((how["runs"], how["trials"], how["peer_trials"]), (5, 10000000, 1000000))
+        igraph = next(c for c in cells if c.name == "igraph" and c.size == (1000000, 10000000))
+        self.assertTrue(igraph.unsteady())
+        self.assertGreater(igraph.setup_share(), 0.5)
+        report = swaps.report_of((m, cells, [], how))
+        self.assertIn("No ratio to the peers: igraph igraph_rewire, graph-tool random_rewire ranged over more than "
+                      "a factor 1.5", report)
 
     def test_a_readme_without_markers_is_refused_before_any_run(self):
         path = os.path.join(self.dir.name, "README.md")

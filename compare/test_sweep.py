@@ -7,7 +7,7 @@ import tempfile
 import unittest
 import unittest.mock
 
-from runner import readme
+from runner import readme, sections
 from support import BASE, FAKE_VALGRIND, REPORTER, TICK_RATE, fake_listing, result, run_main, write_program
 
 
@@ -94,7 +94,8 @@ echo '{"context": {"num_cpus": 1}, "benchmarks": [
             with open(os.path.join(folder, "results", "older", "flip_rates.json"), "w") as f:
                 json.dump(result(BASE), f)
             with open(os.path.join(folder, "README.md"), "w") as f:
-                f.write("".join(f"{readme.begin_marker(n)}\n{readme.end_marker(n)}\n" for n in readme.MARKERS))
+                f.write("".join(f"{sections.begin_marker(n, readme.BY)}\n{sections.end_marker(n)}\n"
+                                for n in readme.MARKERS))
             return ["--readme", os.path.join(folder, "README.md")]
 
         def inspect(folder):

@@ -20,8 +20,9 @@ from .errors import Failure, UsageError
 from .table import DASH, Column, fixed, markdown, ratio
 
 SAME_COUNTS = 0.001
-MACHINE_KEYS = ("cpu", "mhz", "cores", "hypervisor", "caches", "cache_model", "kernel", "clock_ticks_per_second",
-                "transparent_huge_pages", "glibc", "glib", "compiler", "build_type", "flags", "commit")
+MACHINE_KEYS = ("cpu", "mhz", "max_mhz", "cores", "hypervisor", "caches", "cache_model", "kernel",
+                "clock_ticks_per_second", "transparent_huge_pages", "glibc", "glib", "compiler", "build_type", "flags",
+                "commit")
 MISSES = ("d1_misses", "ll_misses")
 REGRESSION = 3
 

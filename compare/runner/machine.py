@@ -66,6 +66,13 @@ def describe_model(model):
     return ", ".join(one(level) for level in ("I1", "D1", "LL")) + f", {model['D1']['line_bytes']}-byte lines"
 
 
+def max_mhz():
+    """The CPU's highest clock as cpufreq gives it (stable, unlike cpu MHz on a machine that scales its
+    clock); None where there is no cpufreq, as on most virtual machines, whose cpu MHz does not move."""
+    khz = read("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq").strip()
+    return f"{int(khz) / 1000:.0f}" if khz.isdigit() else None
+
+
 def memory_gib():
     found = re.search(r"^MemTotal:\s+(\d+) kB", read("/proc/meminfo"), re.M)
     return round(int(found.group(1)) / 2**20, 1) if found else None
@@ -92,7 +99,8 @@ def machine(bin_dir, listing, mods, loads, cache_model=None, model=None):
     if commit and command_output(["git", "-C", source, "status", "--porcelain", "--untracked-files=no"]):
         commit += " (with uncommitted changes)"
     return {
-        "cpu": cpu_field("model name"), "mhz": cpu_field("cpu MHz"), "cores": os.cpu_count(),
+        "cpu": cpu_field("model name"), "mhz": cpu_field("cpu MHz"), "max_mhz": max_mhz(),
+        "cores": os.cpu_count(),
         "memory_gib": memory_gib(),
         "hypervisor": hypervisor.group(1).strip() if hypervisor else ("yes" if " hypervisor" in cpuinfo else "none"),
         "kernel": platform.release(), "clock_ticks_per_second": os.sysconf("SC_CLK_TCK"),
@@ -112,9 +120,9 @@ CACHE_LEVELS = ("L1d", "L2", "L3")
 
 
 def _clock(m):
-    """The clock in GHz to a tenth, as the kernel gives cpu MHz; None if it does not."""
+    """The clock in GHz to a tenth: cpufreq's highest where the block has it, else the kernel's cpu MHz."""
     try:
-        return f"{float(m.get('mhz', '')) / 1000:.1f}"
+        return f"{float(m.get('max_mhz') or m.get('mhz') or '') / 1000:.1f}"
     except ValueError:
         return None
 

@@ -48,7 +48,7 @@ def parser():
     p = Parser(prog="compare.py", description="Compares the flip benchmarks over a sweep of node counts, "
                "with counted work, a precise time figure and intervals that hold between sweeps.",
                epilog="Subcommands: 'compare.py diff OLD.json NEW.json' compares two result files; "
-               "'compare.py readme README.md RESULT.json ...' rewrites the README's generated sections from "
+               "'compare.py readme README.md' rewrites the README's generated sections from the "
                "committed results; 'compare.py swaps ...' runs the edge-swap comparison.")
     p.add_argument("--bin-dir", default="build-bench/bin", help="where the programs are (default: build-bench/bin)")
     p.add_argument("--programs", default="", help="comma-separated programs to run (default: every module's)")

@@ -75,7 +75,8 @@ def read_text_json(text, path):
         raise Failure(f"{path}: not a result file of this runner (no machine block)")
     for key, kind in MACHINE_FIELDS.items():
         _expect(machine.get(key), kind, f"the machine's {key!r}", path)
-    if not isinstance(machine.get("caches", {}), dict) or not isinstance(machine.get("mhz", ""), str):
+    if not isinstance(machine.get("caches", {}), dict) or not isinstance(machine.get("mhz", ""), str) \
+            or not isinstance(machine.get("max_mhz") or "", str):
         raise Failure(f"{path}: not a result file of this runner (the machine's caches or clock)")
     model = machine.get("cache_model")
     if model is not None and not (isinstance(model, dict) and isinstance(model.get("levels"), dict)):
@@ -95,7 +96,8 @@ def read_text_json(text, path):
         spread = _expect(data.get("machine_spread"), "number?", "'machine_spread'", path)
         modules = _expect(data.get("modules", []), "raw", "'modules'", path)
         if not isinstance(modules, list) or not all(
-                isinstance(m, dict) and record._fits(m.get("label"), "text") and record._fits(m.get("max_nodes"), "count")
+                isinstance(m, dict) and record._fits(m.get("label"), "text")
+                and record._fits(m.get("max_nodes"), "count")
                 for m in modules):
             raise Failure(f"{path}: not a result file of this runner (a module without its label or node limit)")
         options = data.get("options", {})

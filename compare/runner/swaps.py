@@ -27,7 +27,7 @@ import random
 import statistics
 import tempfile
 
-from . import cleanup, files, listing, machine, options, plot, process, readme
+from . import cleanup, files, listing, machine, options, plot, process, results, sections
 from .errors import Failure, UsageError
 from .table import Column, human, markdown
 
@@ -36,6 +36,8 @@ SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's networkx and graph_tool are impor
 DEFAULT_SIZES = "1000:10000,10000:100000,100000:1000000,1000000:10000000"
 MAX_SIZES = 100
 SECTION = "swaps"
+FILE = "swaps.json"
+SCHEMA = "graph-swap-bench results"
 NETWORKX_MAX_EDGES = 1000000  # beyond, reading the graph alone takes minutes and gigabytes
 TIME_LIMIT = 1800
 SETUP_SHARE = 0.2  # the most of a steady-rate peer's long call its index may take
@@ -142,7 +144,8 @@ class Cell:
     def record(self):
         low, high = self.range()
         return {"program": self.name, "label": self.label, "kind": self.kind, "nodes": self.size[0],
-                "edges": self.size[1], "counts": self.counts, "rate": self.rate(), "rate_low": low,
+                "edges": self.size[1], "counts": self.counts, "trials": getattr(self, "trials", None),
+                "rate": self.rate(), "rate_low": low,
                 "rate_high": high, "unsteady": self.unsteady(), "setup_share": self.setup_share(),
                 "peak_bytes": max(r["max_rss_kib"] for r in self.runs) * 1024, "runs": self.runs}
 
@@ -296,7 +299,7 @@ def overlaps(x, y):
 
 
 def trials_of(cell):
-    return getattr(cell, "trials", None)
+    return getattr(cell, "trials", None) if cell.steady else None
 
 
 COLUMNS = [
@@ -347,11 +350,20 @@ def conclusions(cells, sizes):
         if ours and nx:
             accepted = statistics.median(r["accepted_per_s"] for r in ours[0].runs)
             lines.append(f"  In accepted swaps per second, {ours[0].label} does {human(accepted)}/s, "
-                         f"{accepted / nx[0].rate():.0f} times NetworkX's {human(nx[0].rate())}/s.")
+                         + (f"against NetworkX's unsteady {human(nx[0].rate())}/s (no ratio)." if nx[0].unsteady()
+                            else f"{accepted / nx[0].rate():.0f} times NetworkX's {human(nx[0].rate())}/s."))
     return lines
 
 
+def settings(a):
+    """What the report says of how the cells ran."""
+    return {"runs": a.runs, "trials": a.trials, "peer_trials": a.peer_trials, "networkx_swaps": a.networkx_swaps,
+            "sizes": [list(size) for size in a.sizes]}
+
+
 def markdown_report(m, cells, notes, a):
+    """a: settings(...) as a namespace or a dict."""
+    a = a if not isinstance(a, dict) else type("Settings", (), {**a, "sizes": [tuple(s) for s in a["sizes"]]})
     out = [f"Machine: {machine.name(m)}, {m['cores']} cores, {m.get('memory_gib')} GiB, Linux {m['kernel']}; "
            f"{m['compiler']}, {m['build_type']}.  {a.runs} runs a cell in alternating rounds; edge_swaps does "
            f"{a.trials} trials a run, igraph and graph-tool at least {a.peer_trials} (their steady rate, with the "
@@ -383,11 +395,87 @@ def draw(cells):
     return make
 
 
+# ---------------------------------------------------------------- reading a committed result
+
+
+def _run(run, steady, where):
+    """A written run, checked; an older file's lacks its index share, computed from its report."""
+    if not (isinstance(run, dict) and isinstance(run.get("report"), dict)
+            and isinstance(run.get("max_rss_kib"), int)):
+        raise Failure(f"{where}: not a swap result of this runner (a run without its report or memory)")
+    rate = figure(run, "rate", where)
+    share = run.get("setup_share")
+    if steady and share is None:
+        steady_rate, _, setup = steady_figures(run["report"], where)
+        share = setup / (run["report"]["cpu_us"] / 1e6) if steady_rate else None
+    accepted = run.get("accepted_per_s")
+    return {**run, "rate": rate, "setup_share": share,
+            "accepted_per_s": None if accepted is None else figure(run, "accepted_per_s", where)}
+
+
+def read(path):
+    """(machine block, cells, notes, settings) of a swap result (swaps.json, this runner's or the older one's
+    without a schema), or Failure in one line."""
+    data = results.parse_json(results.read_bytes(path), path)
+    if not isinstance(data, dict) or data.get("schema", SCHEMA) != SCHEMA:
+        raise Failure(f"{path}: not a swap result of this runner")
+    m, written, notes = data.get("machine"), data.get("cells"), data.get("notes", [])
+    if not (isinstance(m, dict) and isinstance(m.get("cpu"), str) and isinstance(m.get("cores"), int)
+            and isinstance(m.get("kernel"), str) and isinstance(written, list) and isinstance(notes, list)
+            and all(isinstance(n, str) for n in notes)):
+        raise Failure(f"{path}: not a swap result of this runner (its machine, cells or notes)")
+    build = m.get("build") if isinstance(m.get("build"), dict) else {}
+    m = {"compiler": build.get("compiler", "?"), "build_type": build.get("type", "?"), **m}
+    cells = []
+    for c in written:
+        if not (isinstance(c, dict) and all(isinstance(c.get(k), str) for k in ("program", "label", "counts"))
+                and all(isinstance(c.get(k), int) and c[k] >= 2 for k in ("nodes", "edges"))
+                and isinstance(c.get("runs"), list) and c["runs"]):
+            raise Failure(f"{path}: not a swap result of this runner (a cell without its program, size or runs)")
+        steady = c["program"] in LABELS and c["program"] != "networkx"
+        cell = Cell("peer" if c["program"] in LABELS else "representation", c["program"], c["label"],
+                    (c["nodes"], c["edges"]), None, c["counts"], steady)
+        cell.runs = [_run(r, steady, path) for r in c["runs"]]
+        if steady:
+            cell.trials = max(figure(r["report"], "trials", path) for r in cell.runs)
+        cells.append(cell)
+    written_settings = data.get("options")
+    if isinstance(written_settings, dict) and all(k in written_settings for k in ("runs", "trials", "sizes")):
+        how = {k: written_settings[k] for k in ("runs", "trials", "peer_trials", "networkx_swaps", "sizes")}
+    else:  # the older runner's: what its runs did
+        ours = [c for c in cells if c.kind == "representation"]
+        nx = [c for c in cells if c.name == "networkx"]
+        how = {"runs": max(len(c.runs) for c in cells) if cells else 0,
+               "trials": ours[0].runs[0]["report"].get("trials") if ours else None,
+               "peer_trials": min((c.trials for c in cells if c.steady), default=None),
+               "networkx_swaps": nx[0].runs[0]["report"].get("swaps") if nx else None,
+               "sizes": [list(size) for size in dict.fromkeys(c.size for c in cells)]}
+    return m, cells, notes, how
+
+
+def committed(results_dir):
+    """The newest swap result under results_dir (results/<machine>/swaps.json), read, or None."""
+    found = []
+    try:
+        names = sorted(os.listdir(results_dir))
+    except OSError:
+        return None
+    for name in names:
+        path = os.path.join(results_dir, name, FILE)
+        if os.path.isfile(path):
+            found.append(read(path))
+    return max(found, key=lambda r: r[0].get("date", ""), default=None)
+
+
+def report_of(found):
+    return markdown_report(*found)
+
+
 def main(argv):
     a = parse_args(argv)
     if a.readme:
         files.check_readme(a.readme)
-        readme.check_markers(a.readme, names=(SECTION,))  # before the sweep starts
+        sections.check(a.readme, (SECTION,))  # before the sweep starts
     build = listing.build_listing(a.bin_dir, sorted({n for n, _ in a.sizes}))
     a.chosen = chosen(a, [*LABELS, *(m["module"] for m in build["modules"])])
     if not plot.available():
@@ -397,12 +485,13 @@ def main(argv):
     cells, notes = sweep(a, build)
     loads.append(os.getloadavg()[0])
     m = machine.machine(a.bin_dir, build, build["modules"], loads)
-    report = markdown_report(m, cells, notes, a)
+    report = markdown_report(m, cells, notes, settings(a))
     generated = {"swaps.md": report,
-                 "swaps.json": json.dumps({"schema": "graph-swap-bench results", "schema_version": 2, "machine": m,
-                                           "options": {k: v for k, v in vars(a).items() if k != "chosen"},
-                                           "notes": notes, "cells": [c.record() for c in cells]}, indent=1) + "\n"}
-    new_readme = (a.readme, readme.rewritten_section(a.readme, SECTION, report)) if a.readme else None
+                 FILE: json.dumps({"schema": SCHEMA, "schema_version": 2, "machine": m,
+                                   "options": {**{k: v for k, v in vars(a).items() if k != "chosen"}, **settings(a)},
+                                   "notes": notes, "cells": [c.record() for c in cells]}, indent=1) + "\n"}
+    new_readme = (a.readme, sections.splice(sections.check(a.readme, (SECTION,)), SECTION, report)) if a.readme \
+        else None
     files.publish(a.out, generated, draw=draw(cells), readme=new_readme)
     files.write_stdout(report)
     files.log(f"compare: swaps: wrote {', '.join(sorted([*generated, 'swaps.png']))} in {a.out}"
