@@ -237,7 +237,8 @@ def calibrate(cell, a):
     """The trials that make this peer's index a fifth of its long call or less (one run, not counted)."""
     report, _ = checked_json([arg.format(trials=a.peer_trials) for arg in cell.argv], f"{cell.where()}: calibrating")
     rate, _, setup = steady_figures(report, cell.where())
-    wanted = a.peer_trials if rate is None else math.ceil(setup * rate * (1 - SETUP_SHARE) / SETUP_SHARE * 1.25)
+    # A margin of 1.5: the rounds run at the machine's speed then, which may be below the calibration's.
+    wanted = a.peer_trials if rate is None else math.ceil(setup * rate * (1 - SETUP_SHARE) / SETUP_SHARE * 1.5)
     cell.trials = max(a.peer_trials, min(wanted, 100 * a.peer_trials))
 
 
