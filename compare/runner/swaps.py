@@ -12,8 +12,9 @@ included), in CPU time (user + system) of the trial loop or of the library call;
 swaps only (it retries until the count is reached), so it is compared with our accepted swaps per second.
 igraph and graph-tool build an index in every call before its first trial: each run makes two calls, T / 100
 and T trials, and its steady rate is the difference of the two.  That difference holds only when the trials
-outweigh the index, so T is set per size by a first run of each such peer (not counted): T is the trials that
-make the index a fifth of the long call or less, at least --peer-trials.  A peer whose runs range over more
+outweigh the index, so T is set per size by a first run of each such peer (not counted): T is twice the
+trials that make the index a fifth of the long call, at least --peer-trials, and raised again after a run
+whose index took more than that.  A peer whose runs range over more
 than a factor MAX_PEER_SPREAD is flagged unsteady and given no ratio.
 
 Results: swaps.md (machine, table, conclusions), swaps.json (every run), swaps.png (gnuplot), published
@@ -41,6 +42,7 @@ SCHEMA = "graph-swap-bench results"
 NETWORKX_MAX_EDGES = 1000000  # beyond, reading the graph alone takes minutes and gigabytes
 TIME_LIMIT = 1800
 SETUP_SHARE = 0.2  # the most of a steady-rate peer's long call its index may take
+SETUP_MARGIN = 2.0
 MAX_PEER_SPREAD = 1.5  # a peer's highest run over its lowest beyond which its rate is not used for a ratio
 LABELS = {"igraph": "igraph igraph_rewire", "graph-tool": "graph-tool random_rewire",
           "networkx": "NetworkX double_edge_swap"}
@@ -233,13 +235,20 @@ def steady_figures(report, where):
     return rate, trials, max(small_s - small / rate, 0.0)
 
 
+def enough_trials(cell, rate, setup, least):
+    """Sets the peer's trials a run to those that make its index a fifth of its long call, twice over: the
+    index's time moves with the machine by as much as a half between runs (6.8 s against 4.8 s for igraph
+    at N = 1e6 here)."""
+    if rate is not None:
+        wanted = math.ceil(setup * rate * (1 - SETUP_SHARE) / SETUP_SHARE * SETUP_MARGIN)
+        cell.trials = max(least, getattr(cell, "trials", least), min(wanted, 100 * least))
+
+
 def calibrate(cell, a):
-    """The trials that make this peer's index a fifth of its long call or less (one run, not counted)."""
+    """A first run of a steady-rate peer at --peer-trials, not counted, to set its trials."""
     report, _ = checked_json([arg.format(trials=a.peer_trials) for arg in cell.argv], f"{cell.where()}: calibrating")
-    rate, _, setup = steady_figures(report, cell.where())
-    # A margin of 1.5: the rounds run at the machine's speed then, which may be below the calibration's.
-    wanted = a.peer_trials if rate is None else math.ceil(setup * rate * (1 - SETUP_SHARE) / SETUP_SHARE * 1.5)
-    cell.trials = max(a.peer_trials, min(wanted, 100 * a.peer_trials))
+    cell.trials = a.peer_trials
+    enough_trials(cell, *steady_figures(report, cell.where())[::2], a.peer_trials)
 
 
 def run_cell(cell):
@@ -263,6 +272,8 @@ def run_cell(cell):
             rate = trials / full_s
         else:
             share = setup / (report["cpu_us"] / 1e6)
+            if share > SETUP_SHARE:  # the index took longer than at the calibration: more trials from now on
+                enough_trials(cell, rate, setup, trials)
     cell.runs.append({"rate": rate, "accepted_per_s": accepted, "setup_share": share,
                       "max_rss_kib": finished.max_rss_kib, "report": report})
 
