@@ -247,8 +247,9 @@ def enough_trials(cell, rate, setup, least):
 def calibrate(cell, a):
     """A first run of a steady-rate peer at --peer-trials, not counted, to set its trials."""
     report, _ = checked_json([arg.format(trials=a.peer_trials) for arg in cell.argv], f"{cell.where()}: calibrating")
+    rate, _, setup = steady_figures(report, cell.where())
     cell.trials = a.peer_trials
-    enough_trials(cell, *steady_figures(report, cell.where())[::2], a.peer_trials)
+    enough_trials(cell, rate, setup, a.peer_trials)
 
 
 def run_cell(cell):
