@@ -12,9 +12,9 @@ included), in CPU time (user + system) of the trial loop or of the library call;
 swaps only (it retries until the count is reached), so it is compared with our accepted swaps per second.
 igraph and graph-tool build an index in every call before its first trial: each run makes two calls, T / 100
 and T trials, and its steady rate is the difference of the two.  That difference holds only when the trials
-outweigh the index, so T is set per size by a first run of each such peer (not counted): T is twice the
-trials that make the index a fifth of the long call, at least --peer-trials, and raised again after a run
-whose index took more than that.  A peer whose runs range over more
+outweigh the index, so T is set per size by first runs of each such peer (not counted), from --peer-trials
+up, until the index is a tenth of the long call (twice the margin of a fifth), and raised again after a run
+whose index took more than a fifth.  A peer whose runs range over more
 than a factor MAX_PEER_SPREAD is flagged unsteady and given no ratio.
 
 Results: swaps.md (machine, table, conclusions), swaps.json (every run), swaps.png (gnuplot), published
@@ -43,6 +43,8 @@ NETWORKX_MAX_EDGES = 1000000  # beyond, reading the graph alone takes minutes an
 TIME_LIMIT = 1800
 SETUP_SHARE = 0.2  # the most of a steady-rate peer's long call its index may take
 SETUP_MARGIN = 2.0
+CALIBRATION_RUNS = 3
+MAX_PEER_TRIALS_FACTOR = 100  # a peer's trials at most this many times --peer-trials
 MAX_PEER_SPREAD = 1.5  # a peer's highest run over its lowest beyond which its rate is not used for a ratio
 LABELS = {"igraph": "igraph igraph_rewire", "graph-tool": "graph-tool random_rewire",
           "networkx": "NetworkX double_edge_swap"}
@@ -235,21 +237,25 @@ def steady_figures(report, where):
     return rate, trials, max(small_s - small / rate, 0.0)
 
 
-def enough_trials(cell, rate, setup, least):
-    """Sets the peer's trials a run to those that make its index a fifth of its long call, twice over: the
-    index's time moves with the machine by as much as a half between runs (6.8 s against 4.8 s for igraph
-    at N = 1e6 here)."""
-    if rate is not None:
-        wanted = math.ceil(setup * rate * (1 - SETUP_SHARE) / SETUP_SHARE * SETUP_MARGIN)
-        cell.trials = max(least, getattr(cell, "trials", least), min(wanted, 100 * least))
+def enough_trials(rate, setup):
+    """The trials that make a peer's index a fifth of its long call, twice over: the index's own time moves
+    between runs (7.1 to 8.0 s for igraph at N = 1e6 here), and the rate with the machine."""
+    return math.ceil(setup * rate * (1 - SETUP_SHARE) / SETUP_SHARE * SETUP_MARGIN)
 
 
 def calibrate(cell, a):
-    """A first run of a steady-rate peer at --peer-trials, not counted, to set its trials."""
-    report, _ = checked_json([arg.format(trials=a.peer_trials) for arg in cell.argv], f"{cell.where()}: calibrating")
-    rate, _, setup = steady_figures(report, cell.where())
+    """First runs of a steady-rate peer, not counted, that set its trials: from --peer-trials up, each run's
+    index share checked and the trials grown (tenfold at most a step: a short run's steady rate is a small
+    difference of two calls and may be far off) until the index is a tenth of the long call or less."""
     cell.trials = a.peer_trials
-    enough_trials(cell, rate, setup, a.peer_trials)
+    for _ in range(CALIBRATION_RUNS):
+        report, _ = checked_json([arg.format(trials=cell.trials) for arg in cell.argv],
+                                 f"{cell.where()}: calibrating")
+        rate, trials, setup = steady_figures(report, cell.where())
+        if rate is not None and setup / (report["cpu_us"] / 1e6) <= SETUP_SHARE / SETUP_MARGIN:
+            return
+        wanted = 10 * trials if rate is None else enough_trials(rate, setup)
+        cell.trials = min(max(wanted, 2 * trials), 10 * trials, MAX_PEER_TRIALS_FACTOR * a.peer_trials)
 
 
 def run_cell(cell):
@@ -274,7 +280,7 @@ def run_cell(cell):
         else:
             share = setup / (report["cpu_us"] / 1e6)
             if share > SETUP_SHARE:  # the index took longer than at the calibration: more trials from now on
-                enough_trials(cell, rate, setup, trials)
+                cell.trials = max(cell.trials, enough_trials(rate, setup))
     cell.runs.append({"rate": rate, "accepted_per_s": accepted, "setup_share": share,
                       "max_rss_kib": finished.max_rss_kib, "report": report})
 
