@@ -377,7 +377,7 @@ def conclusions(cells, sizes):
 def settings(a):
     """What the report says of how the cells ran."""
     return {"runs": a.runs, "trials": a.trials, "peer_trials": a.peer_trials, "networkx_swaps": a.networkx_swaps,
-            "sizes": [list(size) for size in a.sizes]}
+            "sizes": [list(size) for size in a.sizes], "calibrated": True}
 
 
 def markdown_report(m, cells, notes, a):
@@ -385,10 +385,13 @@ def markdown_report(m, cells, notes, a):
     a = a if not isinstance(a, dict) else type("Settings", (), {**a, "sizes": [tuple(s) for s in a["sizes"]]})
     out = [f"Machine: {machine.name(m)}, {m['cores']} cores, {m.get('memory_gib')} GiB, Linux {m['kernel']}; "
            f"{m['compiler']}, {m['build_type']}.  {a.runs} runs a cell in alternating rounds; edge_swaps does "
-           f"{a.trials} trials a run, igraph and graph-tool at least {a.peer_trials} (their steady rate, with the "
-           f"trials that keep each call's index under {SETUP_SHARE:.0%} of it; *index share* is the largest "
-           f"share in the cell's runs), NetworkX {a.networkx_swaps} accepted swaps.  Rates per CPU second (user + "
-           "system): median, and the range of the runs; a peer whose range is wider than a factor "
+           f"{a.trials} trials a run, igraph and graph-tool "
+           + (f"at least {a.peer_trials} (their steady rate, with the trials that keep each call's index under "
+              f"{SETUP_SHARE:.0%} of it" if a.calibrated else
+              f"{a.peer_trials} (their steady rate; this run's trials were not set by its peers' index")
+           + f"; *index share* is the largest share in the cell's runs), NetworkX {a.networkx_swaps} accepted "
+           "swaps.  Rates per CPU second (user + system): median, and the range of the runs; a peer whose range "
+           "is wider than a factor "
            f"{MAX_PEER_SPREAD:g} is *unsteady* and given no ratio.", "",
            *markdown(COLUMNS, cells),
            "", "Conclusions (generated from the table):", "", *conclusions(cells, a.sizes)]
@@ -460,7 +463,8 @@ def read(path):
         cells.append(cell)
     written_settings = data.get("options")
     if isinstance(written_settings, dict) and all(k in written_settings for k in ("runs", "trials", "sizes")):
-        how = {k: written_settings[k] for k in ("runs", "trials", "peer_trials", "networkx_swaps", "sizes")}
+        how = {k: written_settings.get(k) for k in ("runs", "trials", "peer_trials", "networkx_swaps", "sizes",
+                                                    "calibrated")}
     else:  # the older runner's: what its runs did
         ours = [c for c in cells if c.kind == "representation"]
         nx = [c for c in cells if c.name == "networkx"]
@@ -468,7 +472,7 @@ def read(path):
                "trials": ours[0].runs[0]["report"].get("trials") if ours else None,
                "peer_trials": min((c.trials for c in cells if c.steady), default=None),
                "networkx_swaps": nx[0].runs[0]["report"].get("swaps") if nx else None,
-               "sizes": [list(size) for size in dict.fromkeys(c.size for c in cells)]}
+               "sizes": [list(size) for size in dict.fromkeys(c.size for c in cells)], "calibrated": False}
     return m, cells, notes, how
 
 
