@@ -11,24 +11,15 @@ option, 1 for anything else that failed, 3 when diff finds a cell slower than --
 when signal N stopped it (the programs it started ended, its temporaries removed, --out as it was).
 """
 
-import importlib.util
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from runner import command, diff, files, process, readme  # noqa: E402
+from runner import cleanup, command, diff, files, readme, swaps  # noqa: E402
 from runner.errors import Failure, UsageError  # noqa: E402
 
-
-def swaps(argv):
-    if importlib.util.find_spec("runner.swaps") is None:
-        raise UsageError("swaps: this build of the runner has no edge-swap comparison")
-    from runner import swaps as module
-    return module.main(argv)
-
-
-SUBCOMMANDS = {"diff": diff.main, "readme": readme.main, "swaps": swaps}
+SUBCOMMANDS = {"diff": diff.main, "readme": readme.main, "swaps": swaps.main}
 
 
 def main(argv=None):
@@ -46,5 +37,5 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    process.install_signal_handlers()
+    cleanup.install_signal_handlers()
     sys.exit(main())

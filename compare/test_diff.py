@@ -1,4 +1,4 @@
-"""Tests of diff and of the README's generated sections, over small result files made here."""
+"""diff over small result files made here, and over the committed ones."""
 
 import copy
 import json
@@ -6,37 +6,10 @@ import os
 import tempfile
 import unittest
 
-from runner import readme, results
-from test_compare import run_main
+from runner import machine, results
+from support import BASE, HERE, MACHINE, result, run_main
 
-MACHINE = {"cpu": "Fake CPU 1", "mhz": "2000", "cores": 4, "hypervisor": "none", "caches": {"L1d": "32 KiB"},
-           "cache_model": None, "kernel": "6", "clock_ticks_per_second": 100, "transparent_huge_pages": "never",
-           "glibc": "glibc 2.36", "glib": "2.74", "compiler": "fake 1", "build_type": "Release", "flags": "-O9",
-           "commit": "abc1234", "date": "2026-12-18T12:00:00+00:00", "load_during_sweep": "0 to 1"}
-MODULES = [{"module": "graph_a", "program": "test_a", "label": "array", "max_nodes": 4294967295},
-           {"module": "graph_h", "program": "test_h", "label": "hash set", "max_nodes": 5000}]
-
-
-def cell(program, label, nodes, ns, se, instructions=100.0, passes=10):
-    half = 2.262 * se * 2 ** 0.5  # t(0.975, 9) * s * sqrt(2/K), with s = se * sqrt(K)
-    return {"program": program, "representation": label, "nodes": nodes, "flips": 1000, "huge_pages": False,
-            "passes": passes, "runs": passes, "ticks": 100, "ns_per_flip": ns, "ns_low": ns - half,
-            "ns_high": ns + half, "ns_se": se, "user_ns_per_flip": ns * 0.9, "user_ns_low": None,
-            "user_ns_high": None, "user_ns_se": None, "tick_ns_per_flip": ns * 0.8, "tick_ns_at_most": None,
-            "clock_error": 0.01, "tick_bias": -0.11, "counted": {"instructions": instructions, "d1_misses": 1.0,
-                                                                 "ll_misses": 0.5},
-            "capped": False, "wide": False, "relative": 1.0, "peak_bytes": 2**20, "predicted_bytes": 2**20,
-            "expected_edges": 10.0, "pass_ns": {}, "raw": {"runs": [], "counts": None}}
-
-
-def result(cells, machine=MACHINE):
-    return {"schema": "graph-flip-bench results", "schema_version": 2, "machine": machine,
-            "options": {"memory_cap": 4 * 10**9}, "flips": 1000, "seeded_edges": 10, "modules": MODULES,
-            "cells": cells, "google_benchmark": None}
-
-
-BASE = [cell("test_a", "array", 1000, 30.0, 0.5), cell("test_h", "hash set", 1000, 300.0, 5.0, 3000.0),
-        cell("test_a", "array", 10000, 100.0, 2.0), cell("test_h", "hash set", 10000, 104.0, 2.0, 900.0)]
+COMMITTED = os.path.join(HERE, "..", "results")
 
 
 class Diff(unittest.TestCase):
@@ -57,9 +30,9 @@ class Diff(unittest.TestCase):
         self.assertNotIn("machines differ", out)
         self.assertEqual(out.count("| no change beyond noise |"), 4)
         self.assertEqual(out.splitlines()[-1],
-                         "4 cells compared: 0 moved beyond noise (0 faster, 0 slower); the new figures inside the old "
-                         "intervals in 4 of 4 (100%), the old inside the new in 4 of 4 (100%); counted figures equal "
-                         "to 0.1 % in 4 of 4 cells that have them")
+                         "4 cells compared, judged by the raw ratio: 0 moved beyond noise (0 faster, 0 slower); the "
+                         "new figures inside the old intervals in 4 of 4 (100%), the old inside the new in 4 of 4 "
+                         "(100%); instructions equal to 0.1 % in 4 of 4 cells that have them, cache misses in 4 of 4")
 
     def test_a_cell_twice_as_slow(self):
         slower = copy.deepcopy(BASE)
@@ -74,7 +47,7 @@ class Diff(unittest.TestCase):
         self.assertIn("| slower |", row)
         self.assertIn("1 moved beyond noise (0 faster, 1 slower)", out)
         self.assertIn("the new figures inside the old intervals in 3 of 4 (75%)", out)
-        self.assertIn("counted figures equal to 0.1 % in 3 of 4", out)
+        self.assertIn("instructions equal to 0.1 % in 3 of 4 cells that have them, cache misses in 4 of 4", out)
         status, _, err = run_main(["diff", old, new, "--fail-above", "50"])
         self.assertEqual(status, 3)
         self.assertEqual(err, "compare: diff: hash set at N = 1000 is 2.00 times as slow, beyond noise and past "
@@ -93,24 +66,44 @@ class Diff(unittest.TestCase):
         self.assertEqual(out.count("| no change beyond noise |"), 4)
         self.assertIn("Median new/old over the cells: 1.250.", out)
 
-    def test_files_from_different_machines(self):
-        other = dict(MACHINE, cpu="Other CPU 2", caches={"L1d": "48 KiB"}, date="2026-12-19T00:00:00+00:00")
-        old, new = self.write("old.json", result(BASE)), self.write("new.json", result(BASE[:3], other))
-        status, out, _ = run_main(["diff", old, new])
-        self.assertEqual(status, 0)
+    def test_files_from_different_machines_are_judged_against_their_shared_shift(self):
+        # Another machine, three times slower in every cell, and the hash set at N = 1000 six times: only
+        # that cell moved beyond the shift.  Its cache model differs too, so misses are not compared.
+        other = dict(MACHINE, cpu="Other CPU 2", caches={"L1d": "48 KiB"}, date="2026-12-19T00:00:00+00:00",
+                     cache_model=dict(MACHINE["cache_model"], levels={"LL": {"bytes": 1}}))
+        slower = copy.deepcopy(BASE[:3])
+        for c, factor in zip(slower, (3.0, 6.0, 3.0)):
+            c.update({k: c[k] * factor for k in ("ns_per_flip", "ns_low", "ns_high", "ns_se")})
+            c["counted"]["ll_misses"] *= 4
+        old, new = self.write("old.json", result(BASE)), self.write("new.json", result(slower, other))
+        status, out, err = run_main(["diff", old, new, "--fail-above", "50"])
         lines = out.splitlines()
         self.assertEqual(lines[:3], ["The machines differ:", "- cpu: Fake CPU 1 -> Other CPU 2",
                                      "- caches: L1d 32 KiB -> L1d 48 KiB"])
+        self.assertIn("| new/old | over the shift | 95 % interval |", out)
+        rows = {line.split(" | ")[0] + " " + line.split(" | ")[1]: line for line in lines if line.startswith("| ")}
+        self.assertIn("| 3.000 | 1.000 |", rows["| array 1000"])
+        self.assertIn("| 6.000 | 2.000 |", rows["| hash set 1000"])
+        self.assertIn("| slower | 1.0000 | – | – |", rows["| hash set 1000"])
         self.assertIn("Not compared: hash set at N = 10000 only in the old file.", out)
+        self.assertIn("3 cells compared, judged by each cell's ratio over the shift all cells share (3.000), the "
+                      "machines being different: 1 moved beyond noise (0 faster, 1 slower)", out)
+        self.assertIn("instructions equal to 0.1 % in 3 of 3 cells that have them, cache misses not compared", out)
+        self.assertEqual((status, err), (3, "compare: diff: hash set at N = 1000 is 2.00 times as slow over the shift "
+                                            "of 3.00 all cells share, beyond noise and past --fail-above 50 %\n"))
 
-    def test_the_older_runners_file_is_read(self):
-        committed = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "results", "amd-epyc",
-                                 results.FILE)
-        old = results.read(committed)
-        self.assertEqual((old["version"], old["machine"]["cpu"]), (1, "AMD EPYC"))
-        status, out, err = run_main(["diff", committed, self.write("new.json", result(BASE))])
+    def test_the_committed_files_are_read_and_compared(self):
+        # Every committed result stays readable, whatever its schema; the two machines compare by their shift.
+        found = results.committed(COMMITTED)
+        self.assertEqual({r["version"] for r in found.values()}, {1, 2})
+        for folder, r in found.items():
+            self.assertEqual(folder, machine.folder(r["machine"]))
+            self.assertTrue(r["cells"] and all(c["relative"] >= 1 for c in r["cells"]), folder)
+        v1, v2 = (next(os.path.join(COMMITTED, f, results.FILE) for f, r in found.items() if r["version"] == v)
+                  for v in (1, 2))
+        status, out, err = run_main(["diff", v1, v2])
         self.assertEqual(status, 0, err)
-        self.assertIn("- cpu: AMD EPYC -> Fake CPU 1", out)
+        self.assertIn("judged by each cell's ratio over the shift all cells share", out.splitlines()[-1])
 
     def test_files_it_cannot_read(self):
         whole = json.dumps(result(BASE))
@@ -140,44 +133,6 @@ class Diff(unittest.TestCase):
             status, _, err = run_main(argv)
             self.assertEqual(status, 2)
             self.assertIn(message, err)
-
-
-class Readme(unittest.TestCase):
-    def runs(self, second_cells, first_cells=BASE):
-        other = dict(MACHINE, cpu="Other CPU 2", date="2026-12-19T00:00:00+00:00")
-        return {"fake-1": results.read_text_json(json.dumps(result(first_cells)), "a"),
-                "other-2": results.read_text_json(json.dumps(result(second_cells, other)), "b")}
-
-    def test_conclusions_say_what_holds_on_every_machine(self):
-        # The second machine's run stops the hash set at its node limit.
-        text = "\n".join(readme.conclusions([r for _, r in readme.ordered(self.runs(BASE[:3]))]))
-        self.assertIn("- **N = 1000**", text)
-        self.assertIn("  - Fake CPU 1: array 30.0 ns (fastest; 100 instructions, 0.50 LL misses), hash set 300 ns "
-                      "(10.00×; 3,000 instructions, 0.50 LL misses).", text)
-        self.assertIn("  - Holds on every committed machine: the fastest is array.", text)
-        # At N = 10000 the two overlap on the first machine; the second has the array alone.
-        self.assertIn("  - Fake CPU 1: array 100 ns (fastest; 100 instructions, 0.50 LL misses), hash set 104 ns "
-                      "(1.04×, tied; 900 instructions, 0.50 LL misses).", text)
-        self.assertIn("  - Other CPU 2: array 100 ns (fastest; 100 instructions, 0.50 LL misses); hash set stops at "
-                      "its node limit (5000).", text)
-        self.assertIn("  - Moves with the machine: the fastest is array on Other CPU 2; array and hash set on "
-                      "Fake CPU 1.", text)
-
-    def test_sections_are_replaced_between_their_markers(self):
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "README.md")
-            text = (f"# T\n{readme.PICK[0]}\nold pick\n{readme.PICK[1]}\nmiddle\n{readme.RESULTS[0]}\nold\n"
-                    f"{readme.RESULTS[1]}\nend\n")
-            apart = copy.deepcopy(BASE)
-            apart[3].update(ns_per_flip=200.0, ns_low=190.0, ns_high=210.0)
-            new = readme.generated(readme.check_markers(path, text), self.runs(apart, apart))
-            self.assertTrue(new.startswith(f"# T\n{readme.PICK[0]}\n**Which to pick**"))
-            self.assertIn(f"{readme.PICK[1]}\nmiddle\n{readme.RESULTS[0]}\nCommitted runs", new)
-            self.assertTrue(new.endswith(f"{readme.RESULTS[1]}\nend\n"))
-            self.assertIn("- N = 1000 to 10000: array, on every committed machine.", new)
-            self.assertIn("- Never among the fastest at any N on any committed machine: hash set.", new)
-            with self.assertRaises(readme.Failure):
-                readme.check_markers(path, "no markers")
 
 
 if __name__ == "__main__":

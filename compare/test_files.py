@@ -10,9 +10,9 @@ import sys
 import tempfile
 import unittest
 
-from runner import files, process
+from runner import cleanup, files, plot
 from runner.errors import Failure
-from test_process import HERE, ended, stop_group, wait_for_file
+from support import HERE, ended, stop_group, wait_for_file
 
 # A plot of noise: its PNG is some 240 KB, far more than a small disk holds.
 PLOT = """set terminal pngcairo size 1100,1000
@@ -47,7 +47,7 @@ def small_disk(test, size="40k"):
 
 
 def draw_plot(aside):
-    files.gnuplot(aside, PLOT, time_limit=30)
+    plot.gnuplot(aside, PLOT, time_limit=30)
     return ["flip_rates.png"]
 
 
@@ -57,8 +57,8 @@ class Temporaries(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.dir)
-        self.addCleanup(self.assertEqual, process._temporaries, {})
-        self.addCleanup(process.remove_temporaries)
+        self.addCleanup(self.assertEqual, cleanup._temporaries, {})
+        self.addCleanup(cleanup.remove_temporaries)
         self.addCleanup(files._made.clear)
         self.out = os.path.join(self.dir, "results")
         os.mkdir(self.out)
@@ -100,10 +100,10 @@ class Publish(Temporaries):
                 f.write("1 2\n")
 
         def plot_error(aside):
-            files.gnuplot(aside, "plot nonsense_function(x)\n")
+            plot.gnuplot(aside, "plot nonsense_function(x)\n")
 
         cases = [
-            ("gnuplot fails", {}, plot_error, r"^gnuplot failed: exit status 1: .*undefined function"),
+            ("gnuplot fails", {}, plot_error, r"^gnuplot: exit status 1: .*undefined function"),
             ("no plot made", {}, draws_nothing, r"^the plot made no .*/flip_rates.png$"),
             ("a data file cannot be written", {}, fails_to_write,
              r"^cannot draw the plot in .*: No such file or directory$"),
@@ -186,11 +186,11 @@ class Checks(Temporaries):
         new = os.path.join(self.dir, "a", "b", "results")
         files.check_out(new)
         self.assertTrue(os.path.isdir(new))
-        process.remove_temporaries()  # what a failed run does at exit
+        cleanup.remove_temporaries()  # what a failed run does at exit
         self.assertEqual(sorted(os.listdir(self.dir)), ["README.md", "results"])
         files.check_out(new)
         files.publish(new, {"flip_rates.md": "new\n"})
-        process.remove_temporaries()
+        cleanup.remove_temporaries()
         self.assertEqual(state(new), {"flip_rates.md": b"new\n"})
 
     def test_a_full_out_is_refused_before_the_runs(self):
@@ -216,7 +216,7 @@ class Checks(Temporaries):
 STREAMS = """
 import sys
 sys.path.insert(0, {here!r})
-from runner import files, process
+from runner import cleanup, files, process
 from runner.errors import Failure
 for n in range(3):
     files.log(f"compare: pass {{n}} done")
@@ -269,8 +269,8 @@ class Streams(unittest.TestCase):
 PUBLISHER = """
 import os, sys
 sys.path.insert(0, {here!r})
-from runner import files, process
-process.install_signal_handlers()
+from runner import cleanup, files, process
+cleanup.install_signal_handlers()
 out = sys.argv[1]
 files.check_out(out)
 
@@ -299,7 +299,7 @@ class Signals(Temporaries):
                     runner.send_signal(number)
                     _, err = runner.communicate(timeout=5)
                     self.assertEqual((runner.returncode, err),
-                                     (128 + number, f"compare: stopped by {process.signal_name(number)}\n"))
+                                     (128 + number, f"compare: stopped by {cleanup.signal_name(number)}\n"))
                     self.assertTrue(ended(pid))
                 self.assertEqual(state(self.dir), before)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["README.md", "driver.py", "results"])
@@ -320,8 +320,8 @@ class Signals(Temporaries):
 MOVER = """
 import os, signal, sys
 sys.path.insert(0, {here!r})
-from runner import files, process
-process.install_signal_handlers()
+from runner import cleanup, files, process
+cleanup.install_signal_handlers()
 rename = os.replace
 
 def replace(source, target):  # a signal arrives after the first file is moved in

@@ -9,49 +9,9 @@ import textwrap
 import time
 import unittest
 
-from runner import process
+from runner import cleanup, process
 from runner.errors import Failure
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-BIN = os.environ.get("GRAPH_BENCH_BIN", "build/bin")
-
-
-def sh(script, **options):
-    """process.run on a shell script, with a short time limit unless one is given."""
-    options.setdefault("time_limit", 5)
-    return process.run(["sh", "-c", script], **options)
-
-
-def alive(pid):
-    """Whether pid runs (a zombie has ended: its parent may be gone, and nothing reaps it here)."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rpartition(")")[2].split()[0] not in ("Z", "X")
-    except FileNotFoundError:
-        return False
-
-
-def ended(pid, seconds=2.0):
-    """Whether pid ends within seconds (SIGKILL is delivered asynchronously)."""
-    stop = time.monotonic() + seconds
-    while alive(pid) and time.monotonic() < stop:
-        time.sleep(0.01)
-    return not alive(pid)
-
-
-def stop_group(pid):
-    """A failed test's programs must not outlive it."""
-    if alive(pid):
-        os.killpg(os.getpgid(pid), signal.SIGKILL)
-
-
-def wait_for_file(path, seconds=5.0):
-    stop = time.monotonic() + seconds
-    while not (os.path.exists(path) and os.path.getsize(path)) and time.monotonic() < stop:
-        time.sleep(0.01)
-    with open(path) as f:
-        return f.read()
-
+from support import BIN, HERE, ended, sh, stop_group, wait_for_file
 
 class Run(unittest.TestCase):
     def setUp(self):
@@ -126,17 +86,23 @@ class Run(unittest.TestCase):
         for limit in (30 * 86400, 1e10, float("inf")):
             self.assertEqual(sh("exit 0", time_limit=limit).returncode, 0)
 
-    def test_children_left_behind_do_not_keep_it_waiting(self):
+    def test_children_left_behind_end_with_the_run(self):
+        # Neither keeps the run waiting, and neither outlives it, the one in a session of its own (which
+        # left the group) and its own children included.
         for name, script in [
-            ("a child in a session of its own", "setsid sleep 20 & echo report"),
+            ("a child in a session of its own", f"setsid sh -c 'sleep 20 & echo $$ $! > {self.pid_file}; wait' "
+                                                f"& while [ ! -s {self.pid_file} ]; do sleep 0.01; done; echo report"),
             ("a child in its group", f"sleep 20 & echo $! > {self.pid_file}; echo report"),
         ]:
             with self.subTest(name):
+                if os.path.exists(self.pid_file):
+                    os.unlink(self.pid_file)
                 began = time.monotonic()
                 f = sh(script, time_limit=10)
                 self.assertLess(time.monotonic() - began, 2)
                 self.assertEqual((f.returncode, f.stdout), (0, b"report\n"))
-        self.assertTrue(ended(int(wait_for_file(self.pid_file))))  # the group's are killed
+                for pid in wait_for_file(self.pid_file).split():
+                    self.assertTrue(ended(int(pid)), pid)
 
     def test_time_and_memory_are_the_programs_own(self):
         burn = ("import time\nb = bytearray(64 << 20)\n"
@@ -193,12 +159,12 @@ class RunMany(unittest.TestCase):
 DRIVER = """
 import os, sys
 sys.path.insert(0, {here!r})
-from runner import process
-process.install_signal_handlers()
+from runner import cleanup, process
+cleanup.install_signal_handlers()
 work = sys.argv[1]
 temporary = os.path.join(work, "usage.tmp")
 open(temporary, "w").close()
-process.register_temporary(temporary)
+cleanup.register_temporary(temporary)
 process.run(["sh", "-c", "echo $$ > pid; trap '' INT TERM HUP; sleep 60"], time_limit=100, cwd=work)
 """
 
@@ -218,7 +184,7 @@ class Signals(unittest.TestCase):
                 runner.send_signal(number)
                 _, err = runner.communicate(timeout=5)
                 self.assertEqual((runner.returncode, err),
-                                 (128 + number, f"compare: stopped by {process.signal_name(number)}\n"))
+                                 (128 + number, f"compare: stopped by {cleanup.signal_name(number)}\n"))
                 self.assertTrue(ended(pid))
                 self.assertEqual(sorted(os.listdir(work)), ["driver.py", "pid"])
 

@@ -3,7 +3,7 @@
 import os
 import shutil
 
-from . import files, flipcosts, listing, machine, options, outputs, plot, readme, sweep
+from . import files, flipcosts, listing, machine, options, outputs, plot, readme, record, sweep
 from .errors import Failure, UsageError
 
 
@@ -27,9 +27,33 @@ def check_tools(args):
                       "or pass --no-count")
 
 
+def source_programs():
+    """The programs a build makes, from the source: test_NAME for each module folder NAME with its row header
+    (the folders of the module list)."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    try:
+        names = os.listdir(root)
+    except OSError:
+        return []
+    return sorted(f"test_{n}" for n in names if os.path.isfile(os.path.join(root, n, f"{n}_row.hpp")))
+
+
+def check_programs(args):
+    """--programs names the build's programs: the built list if there is one, else the source's."""
+    if not args.programs:
+        return
+    path = os.path.join(args.bin_dir, "graph_modules")
+    known = ([m["program"] for m in listing.build_listing(args.bin_dir)["modules"]] if os.access(path, os.X_OK)
+             else source_programs())
+    unknown = [p for p in args.programs if p not in known]
+    if unknown and known:
+        raise UsageError(f"--programs: {', '.join(unknown)} is not among {', '.join(known)}")
+
+
 def check_early(args):
-    """What can be refused before a build: the tools, and the README to rewrite."""
+    """What can be refused before a build: the tools, the programs named, and the README to rewrite."""
     check_tools(args)
+    check_programs(args)
     if args.readme:
         files.check_readme(args.readme)
         readme.check_markers(args.readme)
@@ -68,8 +92,8 @@ def main(argv):
     costs_output = flipcosts.run(costs_path, args.out, progress) if costs_path else None
     costs_ns = flipcosts.costs(costs_output)
     seeded = build["seed_edges"]
-    summaries, spread, level = outputs.summarize(cells, baselines, tick_rate, args, seeded)
-    typical = outputs.mark_wide(summaries)
+    summaries, spread, level = record.summarize(cells, baselines, tick_rate, args, seeded)
+    typical = record.mark_wide(summaries)
     mach = machine.machine(args.bin_dir, build, mods, loads, args.cache_model, model)
     text = outputs.report(summaries, mach, reference, costs_ns, args, flips, typical, spread, level)
     result_json = outputs.results_json(mach, summaries, reference, args, mods, flips, seeded, costs_output, typical,

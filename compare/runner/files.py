@@ -4,7 +4,7 @@ results published all together or not at all.
 Results are written aside, in a temporary folder inside --out (the same file system, so that moving them in
 is a rename), every write checked to its close; the plot is accepted only if gnuplot exited with status 0
 and left a whole PNG.  Only then do they replace the earlier results, with the README, in a window that a
-signal cannot cut (see process.held_signals).  Whatever fails before leaves --out and the README as they
+signal cannot cut (see cleanup.held_signals).  Whatever fails before leaves --out and the README as they
 were, and a folder tree made for --out is removed again.
 """
 
@@ -15,7 +15,7 @@ import sys
 import tempfile
 import zlib
 
-from . import process
+from . import cleanup
 from .errors import Failure
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -63,11 +63,11 @@ def check_out(path):
         raise Failure(f"--out: {path} is not a folder")
     try:
         for folder in _missing_folders(path):
-            with process.held_signals():
+            with cleanup.held_signals():
                 os.mkdir(folder)
-                process.register_temporary(folder, whole=False)
+                cleanup.register_temporary(folder, whole=False)
                 _made.append(folder)
-        with process.temporary_dir(path, ".compare-") as aside, open(os.path.join(aside, "probe"), "wb") as f:
+        with cleanup.temporary_dir(path, ".compare-") as aside, open(os.path.join(aside, "probe"), "wb") as f:
             f.write(b"a file\n")
     except OSError as e:
         raise Failure(f"--out: cannot write in {path}: {e.strerror}") from None
@@ -139,18 +139,6 @@ def _png_problem(data):
     return "it ends before its IEND chunk"
 
 
-def gnuplot(aside, script, time_limit=300):
-    """Runs gnuplot on script in the folder aside, as a run that a signal ends; the script names its files
-    relative to aside, so that no path needs quoting.  Failure unless gnuplot exits with status 0."""
-    write_file(os.path.join(aside, "plot.gp"), script)
-    # The script by its name in aside, where gnuplot runs: a relative aside
-    # joined to it again would name a file that is not there.
-    finished = process.run(["gnuplot", "plot.gp"], time_limit=time_limit, cwd=aside, where="gnuplot")
-    problem = process.describe_exit(finished)
-    if problem:
-        raise Failure(f"gnuplot failed: {problem}")
-
-
 # ---------------------------------------------------------------- publishing
 
 
@@ -159,7 +147,7 @@ def publish(out, files, draw=None, readme=None):
     only when all of them are whole moves them into out, with readme = (path, text) replacing the README.
     On a failure out and the README stay as they were, and Failure says what failed."""
     try:
-        with process.temporary_dir(out, ".compare-") as aside:
+        with cleanup.temporary_dir(out, ".compare-") as aside:
             for name, data in files.items():
                 write_file(os.path.join(aside, name), data, shown=os.path.join(out, name))
             names = list(files) + (_drawn(draw, aside, out) if draw else [])
@@ -191,34 +179,34 @@ def _move_in(aside, out, names, readme):
     then the results; no signal can stop it halfway."""
     staged = _stage_readme(*readme) if readme else None
     try:
-        with process.held_signals():
+        with cleanup.held_signals():
             if staged:
                 os.replace(staged, os.path.realpath(readme[0]))
             for name in names:
                 os.replace(os.path.join(aside, name), os.path.join(out, name))
             for folder in _made:
-                process.unregister_temporary(folder)
+                cleanup.unregister_temporary(folder)
     except OSError as e:
         raise Failure(f"cannot replace {e.filename2 or e.filename}: {e.strerror}") from None
     finally:
         if staged:
             if os.path.exists(staged):
                 os.unlink(staged)
-            process.unregister_temporary(staged)
+            cleanup.unregister_temporary(staged)
 
 
 def _stage_readme(path, text):
     """The new README written beside the old one (a rename must not cross file systems), with its mode."""
     target = os.path.realpath(path)
-    with process.held_signals():
+    with cleanup.held_signals():
         fd, staged = tempfile.mkstemp(dir=os.path.dirname(target), prefix=f".{os.path.basename(target)}.")
-        process.register_temporary(staged)
+        cleanup.register_temporary(staged)
     os.close(fd)
     try:
         write_file(staged, text, shown=path)
         os.chmod(staged, stat.S_IMODE(os.stat(target).st_mode))
     except BaseException:
         os.unlink(staged)
-        process.unregister_temporary(staged)
+        cleanup.unregister_temporary(staged)
         raise
     return staged

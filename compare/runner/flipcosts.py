@@ -3,10 +3,12 @@ progress shows, and its JSON output kept whole (context and every benchmark with
 real_time and iterations), the families' benchmarks in one list as a single run would give them."""
 
 import json
+import math
 import os
 import time
 
-from . import process
+from . import cleanup, process
+from .table import Column, fixed, markdown
 from .errors import Failure
 
 MIN_TIME = "0.2"
@@ -19,17 +21,9 @@ def program(bin_dir):
     return path if os.access(path, os.X_OK) else None
 
 
-def checked(path, argv, time_limit):
-    f = process.run([path, *argv], time_limit=time_limit, where=path)
-    problem = process.describe_exit(f)
-    if problem:
-        raise Failure(f"{path}: {problem}")
-    return f
-
-
 def families(path):
     """{family: [benchmark names]}, in the program's order."""
-    f = checked(path, ["--benchmark_list_tests"], 60)
+    f = process.checked([path, "--benchmark_list_tests"], time_limit=60, where=path)
     try:
         names = f.stdout.decode().split()
     except UnicodeDecodeError:
@@ -46,18 +40,27 @@ def estimate(path):
     return len([n for ns in families(path).values() for n in ns]) * SECONDS_PER_BENCHMARK if path else 0.0
 
 
+def checked_output(data):
+    """Google Benchmark's output (None passes) with every field that is read of its kind; ValueError if not."""
+    if data is None:
+        return None
+    if not isinstance(data, dict) or not isinstance(data.get("context"), dict):
+        raise ValueError("no context")
+    if not isinstance(data.get("benchmarks"), list):
+        raise ValueError("no benchmarks")
+    for b in data["benchmarks"]:
+        if not (isinstance(b, dict) and isinstance(b.get("name"), str) and b.get("time_unit") in UNITS
+                and all(isinstance(b.get(k), (int, float)) and not isinstance(b.get(k), bool)
+                        and math.isfinite(b[k]) for k in ("real_time", "cpu_time", "iterations"))):
+            raise ValueError(b.get("name") if isinstance(b, dict) else "a benchmark")
+    return data
+
+
 def read_output(path, text):
     try:
-        data = json.loads(text)
-        for b in data["benchmarks"]:
-            if not (isinstance(b["name"], str) and b["time_unit"] in UNITS
-                    and all(isinstance(b[k], (int, float)) for k in ("real_time", "cpu_time", "iterations"))):
-                raise ValueError(b.get("name"))
-        if not isinstance(data["context"], dict):
-            raise ValueError("context")
-    except (ValueError, KeyError, TypeError) as e:
+        return checked_output(json.loads(text))
+    except (ValueError, RecursionError) as e:
         raise Failure(f"{path}: its JSON output is not Google Benchmark's ({e})") from None
-    return data
 
 
 def run(path, out_dir, progress):
@@ -65,11 +68,12 @@ def run(path, out_dir, progress):
     found = families(path)
     total = sum(len(v) for v in found.values())
     merged, done, began = None, 0, time.monotonic()
-    with process.temporary_dir(out_dir, ".flip-costs-") as folder:
+    with cleanup.temporary_dir(out_dir, ".flip-costs-") as folder:
         for family, names in found.items():
             out = os.path.join(folder, f"{family}.json")
-            checked(path, [f"--benchmark_filter=^{family}/", f"--benchmark_out={out}",
-                           "--benchmark_out_format=json", f"--benchmark_min_time={MIN_TIME}"], 1800)
+            process.checked([path, f"--benchmark_filter=^{family}/", f"--benchmark_out={out}",
+                             "--benchmark_out_format=json", f"--benchmark_min_time={MIN_TIME}"], time_limit=1800,
+                            where=path)
             try:
                 with open(out) as f:
                     data = read_output(path, f.read())
@@ -99,8 +103,6 @@ def table(costs_ns):
     """One row per benchmark (module/operation), one column per N."""
     names = list(dict.fromkeys(name for name, _ in costs_ns))
     nodes = sorted({n for _, n in costs_ns})
-    lines = ["| operation | " + " | ".join(f"N = {n} (ns)" for n in nodes) + " |", "|---|" + "---:|" * len(nodes)]
-    for name in names:
-        cells = [f"{costs_ns[(name, n)]:,.0f}" if (name, n) in costs_ns else "–" for n in nodes]
-        lines.append(f"| {name} | " + " | ".join(cells) + " |")
-    return lines
+    columns = [Column("operation", None, lambda name: name, text=True)]
+    columns += [Column(f"N = {n}", "ns", lambda name, n=n: fixed(costs_ns.get((name, n)))) for n in nodes]
+    return markdown(columns, names)

@@ -7,6 +7,8 @@ import os
 from . import process
 from .errors import Failure
 
+LISTING_BYTES = 64 * 1024  # what graph_modules prints, and some 100 bytes a module for each N asked
+LISTING_BYTES_PER_NODE = 4096
 MODULE_FIELDS = {"module": str, "program": str, "label": str, "default_nodes": int, "max_nodes": int, "bytes": dict}
 
 
@@ -15,10 +17,8 @@ def build_listing(bin_dir, nodes=()):
     where = f"{path}: cannot read the module list"
     if not os.access(path, os.X_OK):
         raise Failure(f"{where} (no such program); build the programs first")
-    finished = process.run([path, *map(str, nodes)], time_limit=30, where=path)
-    problem = process.describe_exit(finished)
-    if problem:
-        raise Failure(f"{where} ({problem})")
+    finished = process.checked([path, *map(str, nodes)], time_limit=30, where=where,
+                               stdout_limit=LISTING_BYTES + LISTING_BYTES_PER_NODE * len(nodes))
     try:
         listing = json.loads(finished.stdout.decode())
         check_listing(listing, nodes)

@@ -1,4 +1,6 @@
-"""The machine block: what a result was measured on, so that a figure can be read against its machine."""
+"""The machine block: what a result was measured on, so that a figure can be read against its machine; and the
+one way machines are named, in results/ folders and in the README alike: the CPU's model string, its clock and
+its cache sizes, so that two machines that differ in any of them never share a folder or a name."""
 
 import datetime
 import os
@@ -64,7 +66,19 @@ def describe_model(model):
     return ", ".join(one(level) for level in ("I1", "D1", "LL")) + f", {model['D1']['line_bytes']}-byte lines"
 
 
-def machine(bin_dir, listing, mods, loads, cache_model, model):
+def max_mhz():
+    """The CPU's highest clock as cpufreq gives it (stable, unlike cpu MHz on a machine that scales its
+    clock); None where there is no cpufreq, as on most virtual machines, whose cpu MHz does not move."""
+    khz = read("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq").strip()
+    return f"{int(khz) / 1000:.0f}" if khz.isdigit() else None
+
+
+def memory_gib():
+    found = re.search(r"^MemTotal:\s+(\d+) kB", read("/proc/meminfo"), re.M)
+    return round(int(found.group(1)) / 2**20, 1) if found else None
+
+
+def machine(bin_dir, listing, mods, loads, cache_model=None, model=None):
     cpuinfo = read("/proc/cpuinfo")
 
     def cpu_field(name):
@@ -85,7 +99,9 @@ def machine(bin_dir, listing, mods, loads, cache_model, model):
     if commit and command_output(["git", "-C", source, "status", "--porcelain", "--untracked-files=no"]):
         commit += " (with uncommitted changes)"
     return {
-        "cpu": cpu_field("model name"), "mhz": cpu_field("cpu MHz"), "cores": os.cpu_count(),
+        "cpu": cpu_field("model name"), "mhz": cpu_field("cpu MHz"), "max_mhz": max_mhz(),
+        "cores": os.cpu_count(),
+        "memory_gib": memory_gib(),
         "hypervisor": hypervisor.group(1).strip() if hypervisor else ("yes" if " hypervisor" in cpuinfo else "none"),
         "kernel": platform.release(), "clock_ticks_per_second": os.sysconf("SC_CLK_TCK"),
         "transparent_huge_pages": thp.group(1) if thp else "unknown",
@@ -100,10 +116,59 @@ def machine(bin_dir, listing, mods, loads, cache_model, model):
     }
 
 
+CACHE_LEVELS = ("L1d", "L2", "L3")
+
+
+def _clock(m):
+    """The clock in GHz to a tenth: cpufreq's highest where the block has it, else the kernel's cpu MHz."""
+    try:
+        return f"{float(m.get('max_mhz') or m.get('mhz') or '') / 1000:.1f}"
+    except ValueError:
+        return None
+
+
+def _cache_sizes(m):
+    """(level, size) of each data cache the block knows, its size alone ('48 KiB, 12-way' -> '48 KiB')."""
+    caches = m.get("caches") or {}
+    return [(level, caches[level].split(",")[0].strip()) for level in CACHE_LEVELS
+            if isinstance(caches.get(level), str)]
+
+
+def name(m):
+    """'Intel(R) Xeon(R) Processor at 2.6 GHz (L1d 48 KiB, L2 2 MiB, L3 480 MiB)'."""
+    clock, sizes = _clock(m), _cache_sizes(m)
+    return (m["cpu"] + (f" at {clock} GHz" if clock else "")
+            + (" (" + ", ".join(f"{level} {size}" for level, size in sizes) + ")" if sizes else ""))
+
+
+def folder(m):
+    """results/<this>/ for a machine block: 'intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m'."""
+    model = re.sub(r"\((R|TM|tm|r)\)|@.*$|\bCPU\b", " ", m["cpu"])
+    parts = [model]
+    clock = _clock(m)
+    if clock:
+        parts.append(f"{clock}ghz")
+    parts += [f"{level}-{size.replace(' KiB', 'k').replace(' MiB', 'm').replace(' GiB', 'g')}"
+              for level, size in _cache_sizes(m)]
+    return re.sub(r"[^a-z0-9.]+", "-", " ".join(parts).lower()).strip("-.") or "unknown-cpu"
+
+
+def same_hardware(a, b):
+    """Whether two blocks name one kind of machine: the same model, clock, cores and caches."""
+    return name(a) == name(b) and a.get("cores") == b.get("cores")
+
+
+def same_cache_model(a, b):
+    """Whether two blocks' counted figures were simulated under one cache model (the misses compare)."""
+    ma, mb = a.get("cache_model"), b.get("cache_model")
+    return bool(ma) and bool(mb) and ma.get("levels") == mb.get("levels")
+
+
 def machine_lines(m):
     caches_text = ", ".join(f"{k} {v}" for k, v in m.get("caches", {}).items()) or "not known"
     lines = [
-        f"- CPU: {m['cpu']}, {m['mhz']} MHz, {m['cores']} cores; hypervisor: {m['hypervisor']}",
+        f"- CPU: {m['cpu']}, {m['mhz']} MHz, {m['cores']} cores"
+        + (f", {m['memory_gib']} GiB" if m.get("memory_gib") else "") + f"; hypervisor: {m['hypervisor']}",
         f"- caches (as cpu0 sees them): {caches_text}",
         f"- kernel {m['kernel']}, clock tick 1/{m['clock_ticks_per_second']} s, "
         f"transparent huge pages: {m['transparent_huge_pages']}",

@@ -77,11 +77,8 @@ def read_report(where, stdout, flips, tick_rate):
 def timed_run(path, nodes, flips, time_limit, huge_pages, tick_rate):
     """One timed run: its loop ticks, user, system and wall seconds, and peak KiB."""
     where = f"{os.path.basename(path)} {nodes} {flips}"
-    f = process.run([path, str(nodes), str(flips)], time_limit=run_limit(time_limit, flips),
-                    env=environment(huge_pages), where=where)
-    problem = process.describe_exit(f)
-    if problem:
-        raise Failure(f"{where}: {problem}")
+    f = process.checked([path, str(nodes), str(flips)], time_limit=run_limit(time_limit, flips),
+                        env=environment(huge_pages), where=where)
     return {"loop_ticks": read_report(where, f.stdout, flips, tick_rate), "user_s": f.user_s,
             "system_s": f.system_s, "wall_s": f.wall_s, "max_rss_kib": f.max_rss_kib}
 
@@ -98,11 +95,8 @@ def counted_run(valgrind, path, nodes, flips, time_limit, cache_model, huge_page
     out = os.path.join(folder, f"{next(_names)}.out")
     argv = [valgrind, "--tool=cachegrind", "--cache-sim=yes", f"--cachegrind-out-file={out}",
             *model_options(cache_model), path, str(nodes), str(flips)]
-    f = process.run(argv, time_limit=COUNT_LIMIT * run_limit(time_limit, flips), env=environment(huge_pages),
-                    where=where)
-    problem = process.describe_exit(f)
-    if problem:
-        raise Failure(f"{where}: {problem}")
+    f = process.checked(argv, time_limit=COUNT_LIMIT * run_limit(time_limit, flips), env=environment(huge_pages),
+                        where=where)
     read_report(where, f.stdout, flips, tick_rate)
     try:
         with open(out) as file:

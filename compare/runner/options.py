@@ -11,6 +11,7 @@ MAX_COUNT = 2**32 - 1  # the programs read their counts modulo 2^32
 # The longest wait the runner's timers take: poll and select count milliseconds in a signed 32-bit int.
 MAX_TIME_LIMIT = 1000000
 CACHE_MODELS = ("machine", "reference")
+MAX_NODES = 100  # node counts in one sweep: each is a column of every module's listing and a cell of each
 
 
 class Parser(argparse.ArgumentParser):
@@ -47,7 +48,7 @@ def parser():
     p = Parser(prog="compare.py", description="Compares the flip benchmarks over a sweep of node counts, "
                "with counted work, a precise time figure and intervals that hold between sweeps.",
                epilog="Subcommands: 'compare.py diff OLD.json NEW.json' compares two result files; "
-               "'compare.py readme README.md RESULT.json ...' rewrites the README's generated sections from "
+               "'compare.py readme README.md' rewrites the README's generated sections from the "
                "committed results; 'compare.py swaps ...' runs the edge-swap comparison.")
     p.add_argument("--bin-dir", default="build-bench/bin", help="where the programs are (default: build-bench/bin)")
     p.add_argument("--programs", default="", help="comma-separated programs to run (default: every module's)")
@@ -101,11 +102,14 @@ def parse_options(argv):
     args.memory_cap = count(args.memory_cap, "--memory-cap", 1, 10**9) * 10**9
     args.jobs = count(args.jobs, "--jobs", 1, 1024)
     args.machine_drift = count(args.machine_drift, "--machine-drift", 0, 100) / 100
-    args.nodes = distinct([count(n, "--nodes", 2) for n in args.nodes.split(",")], "--nodes")
+    nodes = args.nodes.split(",")
+    if len(nodes) > MAX_NODES:
+        raise UsageError(f"--nodes: {len(nodes)} node counts, more than the {MAX_NODES} a sweep takes")
+    args.nodes = distinct([count(n, "--nodes", 2) for n in nodes], "--nodes")
     args.programs = distinct(args.programs.split(","), "--programs") if args.programs else []
     if args.max_runs < args.repeat:
         raise UsageError(f"--max-runs: {args.max_runs} is below --repeat {args.repeat}")
-    for option, path in (("--out", args.out), ("--bin-dir", args.bin_dir), ("--readme", args.readme or "x")):
-        if not path or "\0" in path:
+    for option, path in (("--out", args.out), ("--bin-dir", args.bin_dir), ("--readme", args.readme)):
+        if path is not None and (not path or "\0" in path):
             raise UsageError(f"{option}: {path!r} is not a path the runner takes")
     return args

@@ -5,8 +5,7 @@ its data by relative names, so no path of the user's ever enters its script; eve
 import os
 import shutil
 
-from . import process
-from .errors import Failure
+from . import files, machine, process, record
 
 PNG = "flip_rates.png"
 
@@ -23,22 +22,6 @@ def dquote(text):
 
 def series(summaries):
     return list(dict.fromkeys((s["representation"], s["huge_pages"]) for s in summaries))
-
-
-def stop_reasons(summaries, mods, nodes, memory_cap):
-    """{representation: why its line stops before the sweep's last N}, for the lines that do."""
-    last_n = max(nodes)
-    reasons = {}
-    for m in mods:
-        mine = [s for s in summaries if s["program"] == m["program"]]
-        if not mine:
-            continue
-        top = max(s["nodes"] for s in mine)
-        if top < last_n:
-            after = min(n for n in nodes if n > top)
-            reasons[m["label"]] = (top, f"node limit {m['max_nodes']}" if after > m["max_nodes"]
-                                   else f"memory cap {memory_cap // 10**9} GB")
-    return reasons
 
 
 def value(v):
@@ -100,12 +83,13 @@ def script(summaries, mach, costs_ns, folder, mods, nodes, memory_cap, flips, se
             f.writelines(f"{n} {ns}\n" for n, ns in draws)
         cost.append("'draw.dat' using 1:2 with lines lc rgb 'black' dt 3 lw 2 title 'the draw alone (two rand())'")
     labels = []
-    for rep, (top, why) in stop_reasons(summaries, mods, nodes, memory_cap).items():
-        y = next(s["ns_per_flip"] for s in summaries if s["representation"] == rep and s["nodes"] == top)
+    for rep, (top, why) in record.stops(summaries, {m["label"]: m for m in mods}, nodes, memory_cap).items():
+        y = next(s["ns_per_flip"] for s in summaries if s["representation"] == rep and s["nodes"] == top
+                 and not s["huge_pages"])
         if y and y > 0:
-            labels.append(f"set label {quote(rep + ' stops: ' + why)} at {top},{y} offset 1,1 front font ',8'")
+            labels.append(f"set label {quote(rep + ' stops at ' + why)} at {top},{y} offset 1,1 front font ',8'")
     low, high = min(nodes), max(nodes)
-    title = (f"Edge flips, M = {flips} per run on {seeded_edges} seeded edges\n{mach['cpu']}, {mach['cores']} "
+    title = (f"Edge flips, M = {flips} per run on {seeded_edges} seeded edges\n{machine.name(mach)}, {mach['cores']} "
              f"cores, {mach['hypervisor']}; {mach['compiler']}, {mach['glibc']}, GLib {mach['glib']}; "
              f"{mach['date'][:10]}, commit {mach['commit']}")
     head = [
@@ -139,17 +123,18 @@ def script(summaries, mach, costs_ns, folder, mods, nodes, memory_cap, flips, se
     return "\n".join([*head, *panels, "unset multiplot"]) + "\n"
 
 
-def drawer(summaries, mach, costs_ns, mods, nodes, memory_cap, flips, seeded_edges, time_limit=120):
-    """draw(folder) for files.publish: writes the plot there, checked, and returns the names it made."""
+def gnuplot(folder, script, time_limit=120):
+    """Runs gnuplot on script in folder, as a run that a signal ends; the script names its files relative
+    to folder (the script by its name there too: a relative folder joined to it again would name a file
+    that is not there), so that no path needs quoting.  Failure unless gnuplot exits with status 0."""
+    files.write_file(os.path.join(folder, "plot.gp"), script)
+    process.checked(["gnuplot", "plot.gp"], time_limit=time_limit, cwd=folder, where="gnuplot")
+
+
+def drawer(summaries, mach, costs_ns, mods, nodes, memory_cap, flips, seeded_edges):
+    """draw(folder) for files.publish: writes the plot there and returns the names it made."""
     def draw(folder):
-        text = script(summaries, mach, costs_ns, folder, mods, nodes, memory_cap, flips, seeded_edges)
-        with open(os.path.join(folder, "plot.gp"), "w") as f:
-            f.write(text)
-        finished = process.run(["gnuplot", "plot.gp"], time_limit=time_limit, cwd=folder, where="gnuplot")
-        problem = process.describe_exit(finished)
-        last = finished.stderr.decode(errors="replace").strip().splitlines()
-        if problem:
-            raise Failure(f"gnuplot failed: {last[-1] if last else problem}")
+        gnuplot(folder, script(summaries, mach, costs_ns, folder, mods, nodes, memory_cap, flips, seeded_edges))
         return [PNG]
     return draw
 

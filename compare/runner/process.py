@@ -1,4 +1,4 @@
-"""Running the measured programs, and ending them and our temporaries when the runner is stopped.
+"""Running the measured programs with bounds: one run, several at once, and a run whose failure is one line.
 
 A run is one program in a process group (and session) of its own, its output read through pipes with a
 bound, its end seen through a pidfd and reaped with wait4, whose rusage gives its user and system time to
@@ -11,13 +11,10 @@ more than a small program's own 3 MB).  A program forked from GNU time starts fr
 always did.  wait4's user and system time of GNU time include the program's, plus some 1.4 ms of its own,
 the same in every run (a setup-only run subtracts it).
 
-Live process groups and temporaries are kept here, so that SIGINT, SIGTERM or SIGHUP to the runner ends
-every program it started and removes every file it was writing aside.  Short windows in which a signal would
-leave things half done (a program started but not yet registered, results half moved into place) hold the
-signal back until they end.
+A run is registered live with cleanup while it goes, and what it leaves behind (children in a session of
+their own included) is ended with it, after a normal exit too (see cleanup).
 """
 
-import atexit
 import concurrent.futures
 import dataclasses
 import fcntl
@@ -26,15 +23,14 @@ import selectors
 import shutil
 import signal
 import subprocess
-import sys
-import tempfile
 import threading
 import time
 
+from . import cleanup
+from .cleanup import held_signals, kill_tree, signal_name
 from .errors import Failure
 
 GNU_TIME = "/usr/bin/time"  # the program's own peak memory: see run
-STOPPING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 READ_SIZE = 65536
 LONGEST_WAIT = 86400.0  # seconds of one wait: epoll takes no more than some 24.8 days
 LONGEST_LINE = 200  # characters of a program's last stderr line in a message
@@ -63,6 +59,8 @@ def run(argv, *, time_limit, env=None, cwd=None, stdout_limit=64 * 1024, stderr_
     standard output, or is still running at the limit; the whole group is killed first."""
     where = where or " ".join([os.path.basename(argv[0]), *argv[1:]])
     _check_runnable(argv[0], env, where)
+    token = cleanup.run_token()
+    env = {**(os.environ if env is None else env), cleanup.STRAY_MARK: token}
     usage_r, usage_w = _pipe()
     began = time.monotonic()
     try:
@@ -75,6 +73,7 @@ def run(argv, *, time_limit, env=None, cwd=None, stdout_limit=64 * 1024, stderr_
                                                        stderr_limit, where, time_limit)
         finally:
             _end_run(proc)
+            cleanup.end_strays(token)
     finally:
         os.close(usage_r)
     returncode, killed_by, max_rss = _outcome(status, usage)
@@ -105,7 +104,7 @@ def _start(argv, usage_w, env, cwd, where):
                                     pass_fds=(usage_w,), env=env, cwd=cwd, start_new_session=True)
         except OSError as e:
             raise Failure(f"{where}: cannot run {argv[0]}: {e.strerror}") from None
-        _live.add(proc.pid)
+        cleanup.add_live(proc.pid)
     return proc
 
 
@@ -136,8 +135,7 @@ def run_many(jobs, workers):
         except BaseException:
             failed.set()
             while not all(f.done() for f in futures):
-                for pid in list(_live):
-                    kill_tree(pid)
+                cleanup.kill_live()
                 concurrent.futures.wait(futures, timeout=0.01)
             raise
 
@@ -198,7 +196,7 @@ def _collect(proc, usage_r, deadline, stdout_limit, stderr_limit, where, time_li
         finally:
             os.close(pidfd)
     # It has exited but is not reaped yet, so its process group id cannot have been reused.
-    _kill_group(proc.pid)
+    cleanup.kill_group(proc.pid)
     _drain(proc.stdout.fileno(), out, stdout_limit + 1 - len(out))
     _drain(proc.stderr.fileno(), err, PIPE_MAX)
     _drain(usage_r, usage, PIPE_MAX)
@@ -243,7 +241,7 @@ def _end_run(proc):
         proc.returncode = -signal.SIGKILL
     proc.stdout.close()
     proc.stderr.close()
-    _live.discard(proc.pid)
+    cleanup.discard_live(proc.pid)
 
 
 def _seconds(value):
@@ -263,151 +261,13 @@ def describe_exit(f):
     return f"{what}: {last[-1].strip()[:LONGEST_LINE]}" if last else what
 
 
-def signal_name(number):
-    try:
-        return f"{signal.Signals(number).name} ({number})"
-    except ValueError:
-        return f"{number}"
 
 
-# ---------------------------------------------------------------- killing
-
-
-def kill_tree(pid):
-    """SIGKILL to pid's process group and to every descendant of pid, found through /proc before the kill:
-    a child that made a session of its own (setsid) is outside the group but still holds our pipes."""
-    for child in _descendants(pid):
-        try:
-            os.kill(child, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    _kill_group(pid)
-
-
-def _kill_group(pgid):
-    try:
-        os.killpg(pgid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-
-
-def _descendants(pid):
-    children = {}
-    for entry in os.scandir("/proc"):
-        if entry.name.isdigit():
-            try:
-                with open(f"/proc/{entry.name}/stat", "rb") as f:
-                    fields = f.read().rpartition(b")")[2].split()
-            except OSError:
-                continue
-            children.setdefault(int(fields[1]), []).append(int(entry.name))
-    found, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
-
-
-# ---------------------------------------------------------------- temporaries
-
-
-_live = set()  # process group ids of the runs in progress
-_temporaries = {}  # path: True to remove it whole, False for a folder we made, removed only if empty
-
-
-def register_temporary(path, whole=True):
-    _temporaries[path] = whole
-
-
-def unregister_temporary(path):
-    _temporaries.pop(path, None)
-
-
-def remove_temporaries():
-    """Removes every registered temporary, the last registered first (a folder aside before the folder
-    made for it); run at exit too, so that a failed run leaves nothing behind."""
-    for path, whole in reversed(list(_temporaries.items())):
-        try:
-            if not whole:
-                os.rmdir(path)
-            elif os.path.isdir(path) and not os.path.islink(path):
-                shutil.rmtree(path, ignore_errors=True)
-            else:
-                os.unlink(path)
-        except OSError:
-            pass
-        unregister_temporary(path)
-
-
-atexit.register(remove_temporaries)
-
-
-class temporary_dir:
-    """A folder made in parent and registered until the with-block ends, then removed with what it holds."""
-
-    def __init__(self, parent, prefix):
-        self.parent, self.prefix = parent, prefix
-
-    def __enter__(self):
-        with held_signals():
-            self.path = tempfile.mkdtemp(dir=self.parent, prefix=self.prefix)
-            register_temporary(self.path)
-        return self.path
-
-    def __exit__(self, *exc):
-        shutil.rmtree(self.path, ignore_errors=True)
-        unregister_temporary(self.path)
-
-
-# ---------------------------------------------------------------- signals
-
-
-_hold = threading.Lock()
-_holders = 0  # windows in progress in which a stopping signal waits
-_pending = None  # the signal that arrived in one
-
-
-class held_signals:
-    """A window in which a stopping signal waits until the window ends: a program started is registered,
-    results are moved into place all together."""
-
-    def __enter__(self):
-        global _holders
-        with _hold:
-            _holders += 1
-
-    def __exit__(self, *exc):
-        global _holders
-        with _hold:
-            _holders -= 1
-            ready = _holders == 0 and _pending is not None
-        if ready:
-            _stop(_pending)
-
-
-def install_signal_handlers():
-    """On SIGINT, SIGTERM or SIGHUP the runner stops as described at the top."""
-    for number in STOPPING_SIGNALS:
-        signal.signal(number, _on_signal)
-
-
-def _on_signal(number, frame):
-    global _pending
-    if _holders:
-        _pending = number
-    else:
-        _stop(number)
-
-
-def _stop(number):
-    """Kills every live run, removes every temporary, says so in one line and exits with 128 + the signal.
-    os._exit, not an exception: no code of the interrupted run may go on writing."""
-    for pid in list(_live):
-        kill_tree(pid)
-    remove_temporaries()
-    try:
-        os.write(sys.stderr.fileno(), f"compare: stopped by {signal_name(number)}\n".encode())
-    except (OSError, AttributeError, ValueError):
-        pass
-    os._exit(128 + number)
+def checked(argv, *, where=None, **options):
+    """run, and Failure in one line unless the program exited with status 0: "WHERE: what went wrong"."""
+    where = where or " ".join([os.path.basename(argv[0]), *argv[1:]])
+    finished = run(argv, where=where, **options)
+    problem = describe_exit(finished)
+    if problem:
+        raise Failure(f"{where}: {problem}")
+    return finished

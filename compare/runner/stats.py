@@ -74,35 +74,43 @@ def loop_figure(runs, setups, flips, cost):
 
 
 def interval(figure, values, level):
-    """{'ns', 'low', 'high', 'se', 'passes'}: the figure, its standard error within the sweep, and its
-    interval for a second sweep on a machine whose level moves by `level` (relative, one sd)."""
+    """(low, high, se): the figure's interval for a second sweep on a machine whose level moves by `level`
+    (relative, one sd), and its standard error within the sweep; all None with fewer than two values."""
     k = len(values)
-    result = {"ns": figure, "low": None, "high": None, "se": None, "passes": k}
     if k < 2:
-        return result
+        return None, None, None
     se = math.sqrt(statistics.variance(values) / k)
     half = math.hypot(t_quantile(k - 1) * math.sqrt(2) * se, Z * math.sqrt(2) * (level or 0.0) * figure)
-    return {**result, "low": figure - half, "high": figure + half, "se": se}
+    return figure - half, figure + half, se
+
+
+def mad(values):
+    """The median absolute deviation of the values from their median; None with fewer than two."""
+    if len(values) < 2:
+        return None
+    mid = statistics.median(values)
+    return statistics.median(abs(v - mid) for v in values)
 
 
 def ratio_interval(a, b, level_a, level_b):
-    """(ratio, low, high) of b's figure over a's ({'ns', 'se', 'passes'}) from two sweeps, with both levels."""
-    if a["ns"] <= 0 or b["ns"] <= 0:
+    """(ratio, low, high) of cell b's whole cost over cell a's from two sweeps, with both levels."""
+    if a["ns_per_flip"] <= 0 or b["ns_per_flip"] <= 0:
         return None, None, None
-    r = b["ns"] / a["ns"]
-    if a["se"] is None or b["se"] is None:
+    r = b["ns_per_flip"] / a["ns_per_flip"]
+    if a["ns_se"] is None or b["ns_se"] is None:
         return r, None, None
     t = t_quantile(max(min(a["passes"], b["passes"]) - 1, 1))
-    half = math.hypot(t * math.hypot(a["se"] / a["ns"], b["se"] / b["ns"]), Z * math.hypot(level_a, level_b))
+    half = math.hypot(t * math.hypot(a["ns_se"] / a["ns_per_flip"], b["ns_se"] / b["ns_per_flip"]),
+                      Z * math.hypot(level_a, level_b))
     return r, r * math.exp(-half), r * math.exp(half)
 
 
 def apart(a, b):
     """Whether two cells of one sweep differ beyond their errors (the machine's level is common to both)."""
-    if a["se"] is None or b["se"] is None:
-        return a["ns"] != b["ns"]
+    if a["ns_se"] is None or b["ns_se"] is None:
+        return a["ns_per_flip"] != b["ns_per_flip"]
     t = t_quantile(max(min(a["passes"], b["passes"]) - 1, 1))
-    return abs(a["ns"] - b["ns"]) > t * math.hypot(a["se"], b["se"])
+    return abs(a["ns_per_flip"] - b["ns_per_flip"]) > t * math.hypot(a["ns_se"], b["ns_se"])
 
 
 def counted_figure(flip_counts, setup_counts, flips):

@@ -15,7 +15,7 @@ import random
 import statistics
 import time
 
-from . import files, measure, process, stats
+from . import cleanup, files, measure, stats
 from .errors import Failure
 
 REFERENCE_TICKS = 50  # one reference run measures the machine to 2 %
@@ -146,7 +146,7 @@ def count_all(cells, args, tick_rate, progress):
     if not jobs:
         return None
     bin_dir = args.bin_dir
-    with process.temporary_dir(args.out, ".counts-") as folder:
+    with cleanup.temporary_dir(args.out, ".counts-") as folder:
         def one(job):
             cell, key, flips = job
             began = time.monotonic()

@@ -1,0 +1,167 @@
+"""What the runner's tests share: fake programs and a fake build, the command run in-process, small
+result files, and waiting on processes.  The folder of the built programs comes from the environment
+(GRAPH_BENCH_BIN)."""
+
+import contextlib
+import io
+import os
+import re
+import signal
+import stat
+import time
+
+import compare
+from runner import process
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def sh(script, **options):
+    """process.run on a shell script, with a short time limit unless one is given."""
+    options.setdefault("time_limit", 5)
+    return process.run(["sh", "-c", script], **options)
+
+
+def alive(pid):
+    """Whether pid runs (a zombie has ended: its parent may be gone, and nothing reaps it here)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rpartition(")")[2].split()[0] not in ("Z", "X")
+    except FileNotFoundError:
+        return False
+
+
+def ended(pid, seconds=2.0):
+    """Whether pid ends within seconds (SIGKILL is delivered asynchronously)."""
+    stop = time.monotonic() + seconds
+    while alive(pid) and time.monotonic() < stop:
+        time.sleep(0.01)
+    return not alive(pid)
+
+
+def stop_group(pid):
+    """A failed test's programs must not outlive it."""
+    if alive(pid):
+        os.killpg(os.getpgid(pid), signal.SIGKILL)
+
+
+def wait_for_file(path, seconds=5.0):
+    stop = time.monotonic() + seconds
+    while not (os.path.exists(path) and os.path.getsize(path)) and time.monotonic() < stop:
+        time.sleep(0.01)
+    with open(path) as f:
+        return f.read()
+
+
+BIN = os.environ.get("GRAPH_BENCH_BIN", os.path.join(HERE, "..", "build", "bin"))
+TICK_RATE = os.sysconf("SC_CLK_TCK")
+PROGRESS = re.compile(r"compare: (\d+ cells, |pass \d+ done, |counted \d+ of |flip_costs: \d+ of )")
+
+
+def write_program(folder, name, script, shell="/bin/sh"):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(f"#!{shell}\n" + script)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+    return path
+
+
+def fake_listing(folder, programs, max_nodes=4294967295):
+    """A graph_modules that lists the given programs, each allocating N^2 bytes."""
+    modules = [{"module": p, "program": p, "label": p.replace("test_", ""), "default_nodes": 10,
+                "max_nodes": max_nodes} for p in programs]
+    write_program(folder, "graph_modules", f"""
+import json, sys
+modules = {modules!r}
+for m in modules:
+    m["bytes"] = {{n: int(n) ** 2 for n in sys.argv[1:]}}
+print(json.dumps({{"build": {{"compiler": "fake 1", "type": "Release", "flags": "-O9"}}, "seed_edges": 10,
+                  "default_flips": 1000, "modules": modules}}))
+""", shell="/usr/bin/env python3")
+
+
+# A fake program's report of a given elapsed time: its rate is what M flips
+# over that time give, as the real programs print it.
+REPORTER = r"""
+report() {  # elapsed (6 decimals)
+    echo "start: t0=0.00 seconds"
+    echo "end: t1=$(printf %.2f "$1") seconds"
+    echo "$1 seconds user time elapsed"
+    if [ "$M" = 0 ]; then echo "0 flips per second"
+    elif [ "$1" = 0.000000 ]; then echo "inf flips per second"
+    else awk -v m="$M" -v e="$1" 'BEGIN { printf "%.0f flips per second\n", m / e }'; fi
+}
+N=$1; M=$2
+"""
+
+# A valgrind that runs the program and writes a cachegrind file of its own: Ir = 1000 + 5 M and so on,
+# plus a random number when $VARY is set.
+FAKE_VALGRIND = r"""
+for a; do case $a in --cachegrind-out-file=*) out=${a#*=};; --*) ;; *) break;; esac; shift; done
+"$@" || exit
+M=$3
+extra=0; [ -n "$VARY" ] && extra=$(od -An -N2 -tu2 /dev/urandom)
+cat > "$out" <<END
+desc: I1 cache:         32768 B, 64 B, 8-way associative
+desc: D1 cache:         32768 B, 64 B, 8-way associative
+desc: LL cache:         8388608 B, 64 B, 16-way associative
+cmd: $*
+events: Ir I1mr ILmr Dr D1mr DLmr Dw D1mw DLmw
+summary: $((1000 + 5 * M + extra * 100)) 0 0 0 $((100 + M)) $((M / 4)) 0 $((M / 4)) 0
+END
+"""
+
+
+def run_main(argv):
+    """compare.main with its output captured: (status, stdout, stderr)."""
+    out, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        status = compare.main(argv)
+    return status, out.getvalue(), err.getvalue()
+
+
+def folder_state(path):
+    """What a folder holds, or what kind of file it is, to show that nothing in it changed."""
+    if not os.path.isdir(path):
+        st = os.stat(path)
+        return (stat.S_IFMT(st.st_mode), st.st_size, st.st_mtime_ns)
+    state = {}
+    for name in sorted(os.listdir(path)):
+        with open(os.path.join(path, name), "rb") as f:
+            state[name] = f.read()
+    return state
+
+
+# ---------------------------------------------------------------- result files
+
+
+MACHINE = {"cpu": "Fake CPU 1", "mhz": "2000", "cores": 4, "hypervisor": "none", "caches": {"L1d": "32 KiB"},
+           "cache_model": {"name": "reference", "levels": {"LL": {"bytes": 8388608, "line_bytes": 64, "ways": 16}},
+                           "text": "LL 8 MiB 16-way"},
+           "kernel": "6", "clock_ticks_per_second": 100, "transparent_huge_pages": "never",
+           "glibc": "glibc 2.36", "glib": "2.74", "compiler": "fake 1", "build_type": "Release", "flags": "-O9",
+           "commit": "abc1234", "date": "2026-12-18T12:00:00+00:00", "load_during_sweep": "0 to 1"}
+MODULES = [{"module": "graph_a", "program": "test_a", "label": "array", "max_nodes": 4294967295},
+           {"module": "graph_h", "program": "test_h", "label": "hash set", "max_nodes": 5000}]
+
+
+def cell(program, label, nodes, ns, se, instructions=100.0, passes=10):
+    half = 2.262 * se * 2 ** 0.5  # t(0.975, 9) * s * sqrt(2/K), with s = se * sqrt(K)
+    return {"program": program, "representation": label, "nodes": nodes, "flips": 1000, "huge_pages": False,
+            "passes": passes, "runs": passes, "ticks": 100, "ns_per_flip": ns, "ns_low": ns - half,
+            "ns_high": ns + half, "ns_se": se, "user_ns_per_flip": ns * 0.9, "user_ns_low": None,
+            "user_ns_high": None, "user_ns_se": None, "tick_ns_per_flip": ns * 0.8, "tick_ns_at_most": None,
+            "clock_error": 0.01, "tick_bias": -0.11, "counted": {"instructions": instructions, "d1_misses": 1.0,
+                                                                 "ll_misses": 0.5},
+            "capped": False, "wide": False, "peak_bytes": 2**20, "predicted_bytes": 2**20,
+            "expected_edges": 10.0, "pass_ns": {}, "raw": {"runs": [], "counts": None}}
+
+
+def result(cells, machine=MACHINE):
+    return {"schema": "graph-flip-bench results", "schema_version": 2, "machine": machine,
+            "options": {"memory_cap": 4 * 10**9}, "flips": 1000, "seeded_edges": 10, "modules": MODULES,
+            "cells": cells, "google_benchmark": None}
+
+
+BASE = [cell("test_a", "array", 1000, 30.0, 0.5), cell("test_h", "hash set", 1000, 300.0, 5.0, 3000.0),
+        cell("test_a", "array", 10000, 100.0, 2.0), cell("test_h", "hash set", 10000, 104.0, 2.0, 900.0)]

@@ -1,0 +1,95 @@
+"""Hostile inputs, one row each: what a user, a broken file or a stray program can hand the runner, and the
+one line and status it answers with."""
+
+import json
+import os
+import tempfile
+import unittest
+
+from support import BASE, REPORTER, ended, fake_listing, result, run_main, write_program
+
+# A program that leaves a child in a session of its own behind and exits normally.
+LEAVES_A_CHILD = REPORTER + 'setsid sh -c "echo \\$\\$ >> $STRAYS; exec sleep 120" </dev/null >/dev/null 2>&1 &\n' \
+    'while [ ! -s "$STRAYS" ]; do sleep 0.01; done\nreport 0.010000\n'
+
+
+class Hostile(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "w") as f:
+            f.write(data if isinstance(data, str) else json.dumps(data))
+        return self.path(name)
+
+    def cases(self):
+        good = self.write("good.json", result(BASE))
+        other = self.write("other.json", result([dict(c, program="other") for c in BASE]))
+        nan = self.write("nan.json", json.dumps(result([dict(BASE[0], ns_per_flip=float("nan"))])))
+        zero_ns = self.write("zero.json", result([dict(c, ns_per_flip=0.0) for c in BASE]))
+        text = self.write("text.json", result([dict(BASE[0], ns_se="fast")]))
+        counts = self.write("counts.json", result([dict(BASE[0], counted={"instructions": "many"})]))
+        deep = self.write("deep.json", "[" * 100000 + "]" * 100000)
+        os.mknod(self.path("zero"), 0o600 | 0o020000, os.makedev(1, 5))  # a /dev/zero of our own
+        os.mkfifo(self.path("fifo"))
+        with open(self.path("big.json"), "w") as f:
+            f.truncate(2**31)
+        sweep = ["--bin-dir", self.dir.name, "--nodes", "10", "--flips", "1000", "--repeat", "2", "--min-ticks", "0",
+                 "--no-count", "--no-plot", "--no-flip-costs", "--out", self.path("out")]
+        swaps = ["swaps", "--bin-dir", self.dir.name, "--out", self.path("out")]
+        return [
+            (["diff", good, other, "--fail-above", "0"], 1, "no cell in common; nothing was compared"),
+            (["diff", good, zero_ns, "--fail-above", "0"], 1, "4 of 4 cells have no finite ratio to judge"),
+            (["diff", good, nan], 1, "nan.json: not a result file of this runner (a cell whose 'ns_per_flip' is not "
+                                     "number)"),
+            (["diff", good, text], 1, "text.json: not a result file of this runner (a cell whose 'ns_se' is not "
+                                      "number)"),
+            (["diff", good, counts], 1, "a cell whose 'counted' is not three counts"),
+            (["diff", good, deep], 1, "deep.json: not a result file of this runner (nested too deeply)"),
+            (["diff", good, self.path("zero")], 1, "zero: not a regular file"),
+            (["diff", self.path("fifo"), good], 1, "fifo: not a regular file"),
+            (["diff", good, self.path("big.json")], 1, "big.json: 2147483648 bytes, more than a result file's"),
+            (sweep, 0, "compare: wrote flip_rates.csv, flip_rates.json, flip_rates.md"),
+            ([*swaps, "--memory-cap", "-1"], 2, "--memory-cap: -1 is outside 0 to 1000000 GiB"),
+            ([*swaps, "--memory-cap", "nan"], 2, "--memory-cap: nan is outside 0 to 1000000 GiB"),
+            ([*swaps, "--memory-cap", "inf"], 2, "--memory-cap: inf is outside 0 to 1000000 GiB"),
+            ([*swaps, "--sizes", "100:300,200:600,100:300"], 2, "--sizes: 100:300 is given twice"),
+            ([*swaps, "--sizes", ",".join(f"{n}:{3 * n}" for n in range(10, 1010))], 2,
+             "--sizes: 1000 sizes, more than the 100 a sweep takes"),
+            ([*swaps, "--programs", "no_such"], 2, "--programs: no_such is not among igraph, graph-tool, networkx, "
+                                                   "test_fake"),
+            (["--check-options", "--programs", "test_graph_hsah"], 2, "--programs: test_graph_hsah is not among"),
+            (["--check-options", "--bin-dir", self.dir.name, "--programs", "test_fak"], 2,
+             "--programs: test_fak is not among test_fake"),
+            (["--check-options", "--readme", ""], 2, "--readme: '' is not a path the runner takes"),
+            (["--nodes", ",".join(map(str, range(2, 20002)))], 2, "--nodes: 20000 node counts, more than the 100"),
+        ]
+
+    def test_each_is_one_line_and_a_status(self):
+        fake_listing(self.dir.name, ["test_fake"])
+        write_program(self.dir.name, "test_fake", LEAVES_A_CHILD)
+        strays = self.path("strays")
+        os.environ["STRAYS"] = strays
+        self.addCleanup(os.environ.pop, "STRAYS")
+        for argv, status, message in self.cases():
+            with self.subTest(argv=" ".join(argv)[:80]):
+                got, out, err = run_main(argv)
+                lines = [line for line in err.splitlines() if not line.startswith("compare: pass ")
+                         and not line.startswith("compare: 1 cells")]
+                self.assertEqual(got, status, err)
+                self.assertEqual(len(lines), 1, err)
+                self.assertIn(message, lines[0])
+                self.assertTrue(lines[0].startswith("compare: "), lines[0])
+        # Every run of the sweep left a child in a session of its own; none outlived its run.
+        with open(strays) as f:
+            pids = [int(p) for p in f.read().split()]
+        self.assertGreaterEqual(len(pids), 4)  # two passes, each a flip run and a setup run at least
+        self.assertTrue(all(ended(pid) for pid in pids), pids)
+
+
+if __name__ == "__main__":
+    unittest.main()
