@@ -26,9 +26,9 @@ struct row : bench::row_defaults<row> {
     static constexpr bool keeps_degrees = true;
     // The committed swap run (results/intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m/swaps.json), trials per CPU second.
     static constexpr std::array<bench::swap_point, 3> swap_rates = {{
-        {1000, 10000, 17530573},
-        {10000, 100000, 15602936},
-        {100000, 1000000, 7729283},
+        {1000, 10000, 18896340},
+        {10000, 100000, 16490548},
+        {100000, 1000000, 7963939},
     }};
 
     using graph_t = graph_bitmatrix::graph_t;

@@ -23,8 +23,8 @@ struct row : bench::row_defaults<row> {
     static constexpr bool keeps_degrees = false;
     // The committed swap run (results/intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m/swaps.json), trials per CPU second.
     static constexpr std::array<bench::swap_point, 2> swap_rates = {{
-        {1000, 10000, 22435962},
-        {10000, 100000, 21966435},
+        {1000, 10000, 25959394},
+        {10000, 100000, 20828560},
     }};
 
     using graph_t = graph_char_array::graph_t;

@@ -25,10 +25,10 @@ struct row : bench::row_defaults<row> {
     static constexpr std::uint64_t bytes_per_edge = 27;  // the table, as `memory` says
     // The committed swap run (results/intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m/swaps.json), trials per CPU second.
     static constexpr std::array<bench::swap_point, 4> swap_rates = {{
-        {1000, 10000, 6085457},
-        {10000, 100000, 5314911},
-        {100000, 1000000, 5658218},
-        {1000000, 10000000, 3156150},
+        {1000, 10000, 7323395},
+        {10000, 100000, 5157343},
+        {100000, 1000000, 4689609},
+        {1000000, 10000000, 2405559},
     }};
 
     using graph_t = graph_flat_hash::graph_t;

@@ -27,8 +27,8 @@ struct row : bench::row_defaults<row> {
     static constexpr std::uint64_t bytes_per_edge = 70;  // the key record and its slot, as `memory` says
     // The committed swap run (results/intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m/swaps.json), trials per CPU second.
     static constexpr std::array<bench::swap_point, 2> swap_rates = {{
-        {1000, 10000, 2196146},
-        {10000, 100000, 225489},
+        {1000, 10000, 2321534},
+        {10000, 100000, 225183},
     }};
 
     using graph_t = graph_hash::graph_t;
