@@ -26,6 +26,7 @@
 
 #include "dot_export.hpp"
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -34,12 +35,27 @@
 
 namespace bench {
 
+// One cell of the committed swap run (results/<machine>/swaps.json): the
+// trials per CPU second of edge_swaps on this row over G(nodes, edges).
+struct swap_point {
+    std::uint32_t nodes;
+    std::uint64_t edges;
+    double trials_per_s;
+};
+
 // What a row has unless it says otherwise.  The members are templates over
 // the row (R = Row) so that they are declared only once the row is complete.
 template <class Row>
 struct row_defaults {
     // Nothing runs before graph_new.
     static void before_new() {}
+
+    // No memory beyond bytes(n) that grows with the edges.
+    static constexpr std::uint64_t bytes_per_edge = 0;
+
+    // No measured swap rates: the swap program's default never picks the row
+    // while a measured one holds the graph.
+    static constexpr std::array<swap_point, 0> swap_rates{};
 
     // No storage that the kernel maps page by page as it is first written.
     template <class R = Row>
@@ -77,6 +93,12 @@ concept row_degrees =
         { R::degrees(g) } -> counter_array;
         { R::degree_dist(g) } -> counter_array;
     }) || (!R::keeps_degrees && !requires { R::degrees; } && !requires { R::degree_dist; });
+
+// A swap_point array of any length.
+template <class A>
+inline constexpr bool is_swap_points = false;
+template <std::size_t K>
+inline constexpr bool is_swap_points<std::array<swap_point, K>> = true;
 
 template <class R>
 concept row = requires(typename R::graph_t g, std::uint32_t n, typename R::node a, typename R::node b,
@@ -121,6 +143,14 @@ concept row = requires(typename R::graph_t g, std::uint32_t n, typename R::node 
     // The block that the kernel maps on first write, or {null, 0}
     // (row_defaults).
     { R::lazy_storage(g, n) } -> std::same_as<std::pair<void*, std::uint64_t>>;
+
+    // The memory beyond bytes(n) per edge held (row_defaults: 0), and the
+    // rates the committed swap run measured (row_defaults: none), from which
+    // the swap program picks its default representation.
+    typename constant<R::bytes_per_edge>;
+    { R::bytes_per_edge } -> std::same_as<const std::uint64_t&>;
+    typename constant<R::swap_rates.size()>;
+    requires is_swap_points<std::remove_cvref_t<decltype(R::swap_rates)>>;
 
     // The edge operations, a and b in either order.
     R::set(g, a, b);

@@ -1,5 +1,6 @@
 #include "dot_export.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -48,6 +49,14 @@ std::FILE* dot_begin(const char* path, const dot_variant& v) {
 void dot_end(std::FILE* f, const char* path, const dot_variant& v) {
     std::fputs(v.trailer, f);
     if (export_close(f, path)) std::fprintf(stderr, "Now do: cat %s | neato -Tps | gv -\n", path);
+}
+
+void dot_write_keys(const char* path, std::vector<std::uint64_t>& keys, const dot_variant& v) {
+    std::sort(keys.begin(), keys.end());
+    std::FILE* f = dot_begin(path, v);
+    if (!f) return;
+    for (std::uint64_t key : keys) std::fprintf(f, "  %u--%u;\n", unsigned(key >> 32), unsigned(key & 0xffffffffu));
+    dot_end(f, path, v);
 }
 
 }  // namespace dot_export

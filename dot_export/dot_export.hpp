@@ -14,7 +14,9 @@
 // Each module defines its own dot_variant; what all share is here.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace dot_export {
 
@@ -44,5 +46,10 @@ bool export_close(std::FILE* f, const char* path);
 std::FILE* dot_begin(const char* path, const dot_variant& v);
 // The trailer of v, export_close, and the hint if all went well.
 void dot_end(std::FILE* f, const char* path, const dot_variant& v);
+
+// The whole export of a set of 64-bit edge keys lo << 32 | hi, sorted in
+// place first so that a file shows the same graph the same way whatever
+// order a table held them in: one line "  lo--hi;" per key.
+void dot_write_keys(const char* path, std::vector<std::uint64_t>& keys, const dot_variant& v);
 
 }  // namespace dot_export

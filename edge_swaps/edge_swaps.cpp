@@ -5,14 +5,12 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <queue>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace edge_swaps {
@@ -44,25 +42,32 @@ std::string check_edge_count(std::uint32_t n, std::uint64_t e) {
     return "";
 }
 
-// Draws pairs from draw() until e distinct ones of distinct nodes are kept, or
-// gives up after `patience` draws per edge.
+// Draws pairs from draw() until e distinct ones of distinct nodes are in
+// seen (and, with keep, in out.edges), or gives up after `patience` draws
+// per edge.
 template <class Draw>
-std::string draw_distinct(std::uint32_t n, std::uint64_t e, std::uint64_t patience, Draw draw, graph_input& out) {
-    out = graph_input{};
-    out.n = n;
-    out.edges.reserve(e);
-    absl::flat_hash_set<std::uint64_t> seen;
+std::string draw_distinct(std::uint32_t n, std::uint64_t e, std::uint64_t patience, Draw draw, bool keep,
+                          absl::flat_hash_set<std::uint64_t>& seen, graph_input& out) {
     seen.reserve(e);
     std::uint64_t budget = patience * e + 1000;
-    while (out.edges.size() < e) {
+    while (seen.size() < e) {
         if (budget-- == 0) {
             return format("gave up drawing %llu distinct edges on %u nodes: too few distinct pairs are likely",
                           static_cast<unsigned long long>(e), n);
         }
         const edge p = draw();
-        if (p.a != p.b && seen.insert(pair_key(p.a, p.b)).second) out.edges.push_back(p);
+        if (p.a != p.b && seen.insert(pair_key(p.a, p.b)).second && keep) out.edges.push_back(p);
     }
     return "";
+}
+
+// Every pair a < b not in absent, in increasing order.
+void keep_complement(std::uint32_t n, const absl::flat_hash_set<std::uint64_t>& absent, graph_input& out) {
+    for (std::uint32_t a = 0; a < n; ++a) {
+        for (std::uint32_t b = a + 1; b < n; ++b) {
+            if (!absent.contains(pair_key(a, b))) out.edges.push_back({a, b});
+        }
+    }
 }
 
 }  // namespace
@@ -75,11 +80,22 @@ rng rng_seeded(std::uint64_t seed) {
 
 std::string random_simple(std::uint32_t n, std::uint64_t e, rng& r, graph_input& out) {
     if (std::string why = check_edge_count(n, e); !why.empty()) return why;
+    out = graph_input{};
+    out.n = n;
     std::uint32_t unused;
-    // Drawing until e distinct pairs is a coupon collection: at most about
-    // ln(pairs) draws per edge even when e is every pair.
-    return draw_distinct(
-        n, e, 64, [&] { return edge{rng_below(r, n, &unused), rng_below(r, n, &unused)}; }, out);
+    auto draw = [&] { return edge{rng_below(r, n, &unused), rng_below(r, n, &unused)}; };
+    // Up to half the pairs, at least half of the draws are new: a few draws
+    // per edge.  Beyond, the complement is the smaller set to draw.
+    const std::uint64_t pairs = std::uint64_t{n} * (n - 1) / 2;
+    absl::flat_hash_set<std::uint64_t> seen;
+    if (e <= pairs / 2) {
+        out.edges.reserve(e);
+        return draw_distinct(n, e, 64, draw, true, seen, out);
+    }
+    if (std::string why = draw_distinct(n, pairs - e, 64, draw, false, seen, out); !why.empty()) return why;
+    out.edges.reserve(e);
+    keep_complement(n, seen, out);
+    return "";
 }
 
 std::string random_power_law(std::uint32_t n, std::uint64_t e, double exponent, rng& r, graph_input& out) {
@@ -94,8 +110,12 @@ std::string random_power_law(std::uint32_t n, std::uint64_t e, double exponent, 
         const auto at = std::upper_bound(cumulative.begin(), cumulative.end(), u) - cumulative.begin();
         return static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(at, n - 1));
     };
+    out = graph_input{};
+    out.n = n;
+    out.edges.reserve(e);
+    absl::flat_hash_set<std::uint64_t> seen;
     return draw_distinct(
-        n, e, 64, [&] { return edge{endpoint(), endpoint()}; }, out);
+        n, e, 64, [&] { return edge{endpoint(), endpoint()}; }, true, seen, out);
 }
 
 std::string realize_degrees(const std::vector<std::uint32_t>& degrees, graph_input& out) {
@@ -138,121 +158,6 @@ std::string realize_degrees(const std::vector<std::uint32_t>& degrees, graph_inp
     return "";
 }
 
-std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees) {
-    std::FILE* f = std::fopen(path, "r");
-    if (!f) return format("cannot read %s: %s", path, std::strerror(errno));
-    degrees.clear();
-    char* line = nullptr;
-    std::size_t size = 0;
-    std::string why;
-    for (std::uint64_t number = 1; why.empty() && getline(&line, &size, f) >= 0; ++number) {
-        const char* p = line + std::strspn(line, " \t\r\n");
-        if (*p == '\0' || *p == '#') continue;
-        char* end;
-        errno = 0;
-        const unsigned long long d = std::strtoull(p, &end, 10);
-        if (end == p || *p == '-' || errno || d > 4294967295u || end[std::strspn(end, " \t\r\n")] != '\0') {
-            why = format("%s:%llu: not a degree", path, static_cast<unsigned long long>(number));
-        } else {
-            degrees.push_back(static_cast<std::uint32_t>(d));
-        }
-    }
-    if (why.empty() && std::ferror(f)) why = format("cannot read %s: %s", path, std::strerror(errno));
-    std::free(line);
-    std::fclose(f);
-    return why;
-}
-
-std::string read_edge_list(const char* path, graph_input& out) {
-    out = graph_input{};
-    std::FILE* f = std::fopen(path, "r");
-    if (!f) return format("cannot read %s: %s", path, std::strerror(errno));
-    std::vector<std::int64_t> ends;  // the labels, two per line, in file order
-    char* line = nullptr;
-    std::size_t size = 0;
-    std::string why;
-    errno = 0;
-    for (std::uint64_t number = 1; why.empty() && getline(&line, &size, f) >= 0; ++number) {
-        const char* p = line + std::strspn(line, " \t\r\n");
-        if (*p == '\0' || *p == '#' || *p == '%') continue;
-        std::int64_t label[2];
-        for (auto& l : label) {
-            char* end;
-            errno = 0;
-            l = std::strtoll(p, &end, 10);
-            if (end == p || errno || (*end != '\0' && !std::strchr(" \t\r\n", *end))) {
-                why = format("%s:%llu: expected two integer node labels", path,
-                             static_cast<unsigned long long>(number));
-                break;
-            }
-            p = end + std::strspn(end, " \t\r\n");
-        }
-        ends.push_back(label[0]);
-        ends.push_back(label[1]);
-    }
-    if (why.empty() && std::ferror(f)) why = format("cannot read %s: %s", path, std::strerror(errno));
-    std::free(line);
-    std::fclose(f);
-    if (!why.empty()) return why;
-
-    std::vector<std::int64_t> labels = ends;
-    std::sort(labels.begin(), labels.end());
-    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
-    if (labels.size() > 4294967295u) return format("%s: more than 2^32 - 1 nodes", path);
-    out.n = static_cast<std::uint32_t>(labels.size());
-    const bool identity = labels.empty() || (labels.front() == 0 && labels.back() == std::int64_t(out.n) - 1);
-    auto node_of = [&](std::int64_t l) {
-        return identity ? static_cast<std::uint32_t>(l)
-                        : static_cast<std::uint32_t>(std::lower_bound(labels.begin(), labels.end(), l) -
-                                                     labels.begin());
-    };
-    absl::flat_hash_set<std::uint64_t> seen;
-    seen.reserve(ends.size() / 2);
-    for (std::size_t k = 0; k < ends.size(); k += 2) {
-        const std::uint32_t a = node_of(ends[k]), b = node_of(ends[k + 1]);
-        if (a == b) {
-            ++out.loops_dropped;
-        } else if (!seen.insert(pair_key(a, b)).second) {
-            ++out.duplicates_dropped;
-        } else {
-            out.edges.push_back({a, b});
-        }
-    }
-    if (out.edges.size() > max_edges) return format("%s: more than 2^32 - 1 edges", path);
-    if (!identity) out.labels = std::move(labels);
-    return "";
-}
-
-std::string write_edge_list(const char* path, const graph_input& g, const std::vector<edge>& edges) {
-    std::string aside = std::string(path) + ".XXXXXX";
-    const int fd = mkstemp(aside.data());
-    if (fd < 0) return format("cannot write beside %s: %s", path, std::strerror(errno));
-    // mkstemp makes the file private; give it the mode a plain fopen would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::FILE* f = fdopen(fd, "w");
-    if (!f) {
-        close(fd);
-        unlink(aside.c_str());
-        return format("cannot write %s: %s", aside.c_str(), std::strerror(errno));
-    }
-    auto label = [&](std::uint32_t v) { return static_cast<long long>(g.labels.empty() ? v : g.labels[v]); };
-    for (const edge& p : edges) std::fprintf(f, "%lld %lld\n", label(p.a), label(p.b));
-    const bool written = !std::ferror(f) && std::fflush(f) == 0 && fsync(fd) == 0;
-    const int saved = errno;
-    if (std::fclose(f) != 0 || !written) {
-        unlink(aside.c_str());
-        return format("cannot write %s: %s", path, std::strerror(written ? errno : saved));
-    }
-    if (std::rename(aside.c_str(), path) != 0) {
-        const int err = errno;
-        unlink(aside.c_str());
-        return format("cannot write %s: %s", path, std::strerror(err));
-    }
-    return "";
-}
-
 std::vector<std::uint32_t> degree_sequence(std::uint32_t n, const std::vector<edge>& edges) {
     std::vector<std::uint32_t> d(n, 0);
     for (const edge& p : edges) {
@@ -260,6 +165,57 @@ std::vector<std::uint32_t> degree_sequence(std::uint32_t n, const std::vector<ed
         ++d[p.b];
     }
     return d;
+}
+
+namespace {
+
+const char* least_memory(const std::vector<const row_facts*>& rows) {
+    const row_facts* best = nullptr;
+    for (const row_facts* r : rows) {
+        if (!best || r->bytes < best->bytes) best = r;
+    }
+    return best ? best->module : nullptr;
+}
+
+// The measured node count nearest n in log scale (the smaller on a tie), 0 for none.
+std::uint32_t nearest_measured(const std::vector<const row_facts*>& rows, std::uint32_t n) {
+    std::uint32_t nearest = 0;
+    double distance = 0;
+    for (const row_facts* r : rows) {
+        for (std::size_t k = 0; k < r->rate_count; ++k) {
+            const std::uint32_t m = r->rates[k].nodes;
+            const double d = std::fabs(std::log(double(m)) - std::log(double(n)));
+            if (!nearest || d < distance || (d == distance && m < nearest)) nearest = m, distance = d;
+        }
+    }
+    return nearest;
+}
+
+}  // namespace
+
+const char* default_row(const std::vector<row_facts>& rows, std::uint32_t n, std::uint64_t budget) {
+    std::vector<const row_facts*> all, fits;
+    for (const row_facts& r : rows) {
+        all.push_back(&r);
+        if (r.bytes <= budget) fits.push_back(&r);
+    }
+    if (fits.empty()) return least_memory(all);
+    const std::uint32_t size = nearest_measured(fits, n);
+    const row_facts* best = nullptr;
+    double best_rate = 0;
+    for (const row_facts* r : fits) {
+        for (std::size_t k = 0; k < r->rate_count; ++k) {
+            if (r->rates[k].nodes == size && (!best || r->rates[k].trials_per_s > best_rate)) {
+                best = r, best_rate = r->rates[k].trials_per_s;
+            }
+        }
+    }
+    return best ? best->module : least_memory(fits);
+}
+
+std::uint64_t pair_table_bytes(std::uint64_t e) {
+    const std::uint64_t slots = std::bit_ceil(e + e / 7 + 1);
+    return slots * (sizeof(std::uint64_t) + 1);
 }
 
 }  // namespace edge_swaps

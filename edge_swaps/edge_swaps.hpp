@@ -27,6 +27,9 @@
 // with or without prefetching.
 #pragma once
 
+#include "row.hpp"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,13 +82,30 @@ struct edge {
 };
 
 // A simple graph on nodes 0..n-1 and, when it came from a file whose labels
-// were not 0..n-1, the label of each node (labels[i] for node i, increasing).
+// were not 0..n-1, the label of each node (labels[i] for node i: in
+// increasing numeric order when every label is an integer, else in order of
+// first appearance), with what the reading dropped.  A reader fills it (see
+// graph_files.hpp); the chain takes n and edges.
+//
+// A directed graph (read as one) holds its arcs, tail first; a two-mode graph
+// numbers side one 0..n1-1 and side two n1..n-1, every edge side one first,
+// and always keeps both sides' labels (n of them).
+enum class chain_kind { undirected, two_mode, directed };
+
 struct graph_input {
     std::uint32_t n = 0;
+    std::uint32_t n1 = 0;  // a two-mode graph's side one (0 otherwise)
     std::vector<edge> edges;
-    std::vector<std::int64_t> labels;  // empty: node i is labelled i
+    std::vector<std::string> labels;  // empty: node i is labelled i
+    bool numeric_labels = true;       // every label an integer
+    bool directed = false;            // the file says its edges are directed (read as undirected unless asked)
     std::uint64_t loops_dropped = 0;
-    std::uint64_t duplicates_dropped = 0;
+    std::uint64_t duplicates_dropped = 0;  // a pair again in an order already seen
+    std::uint64_t reversed_pairs = 0;      // pairs that came in both orders, kept once each
+    std::uint64_t weighted_edges = 0;      // edges with data after their two nodes, dropped
+    std::string dropped_data;              // the names of that data, where the file gives them
+    std::uint64_t header_line = 0;         // the line read as a column header, if any
+    std::uint64_t rows = 0, cols = 0;      // a matrix file's size (rows != cols: a two-mode network)
 };
 
 // The largest edge count the edge array indexes (slots are 32-bit).
@@ -93,7 +113,10 @@ inline constexpr std::uint64_t max_edges = 4294967295u;
 
 // Each returns "" on success, else a one-line reason for the user.
 
-// E distinct pairs of distinct nodes drawn uniformly (G(n, E)).
+// E distinct pairs of distinct nodes drawn uniformly (G(n, E)).  Up to half
+// the pairs, the edges are drawn; beyond, the pairs - E non-edges are drawn
+// the same way and the edges are every other pair in increasing order, so
+// that the work stays O(E) at any density.
 std::string random_simple(std::uint32_t n, std::uint64_t e, rng& r, graph_input& out);
 
 // E distinct pairs drawn with endpoints weighted by node rank, weight
@@ -106,22 +129,28 @@ std::string random_power_law(std::uint32_t n, std::uint64_t e, double exponent, 
 // simple graph has these degrees.
 std::string realize_degrees(const std::vector<std::uint32_t>& degrees, graph_input& out);
 
-// Degrees, one per line (# comments), for realize_degrees.
-std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees);
-
-// An edge list: two integer node labels per line separated by blanks or tabs,
-// anything after them ignored (a weight, NetworkX's data dictionary), lines
-// starting with # or % and blank lines skipped.  Loops and repeated pairs
-// (in either order) are dropped and counted.  Labels that are not exactly
-// 0..n-1 are mapped to 0..n-1 in increasing order and kept in labels.
-std::string read_edge_list(const char* path, graph_input& out);
-
-// Writes "u v" per edge with the input's labels into a temporary file beside
-// path, then renames it over path: path is either untouched or complete.
-std::string write_edge_list(const char* path, const graph_input& g, const std::vector<edge>& edges);
-
 // Every node's degree, counted from the edges.
 std::vector<std::uint32_t> degree_sequence(std::uint32_t n, const std::vector<edge>& edges);
+
+// The bytes of the table of a hash set of e 64-bit keys (Abseil's: a slot of
+// 8 bytes and a control byte each, at a load of at most 7/8).
+std::uint64_t pair_table_bytes(std::uint64_t e);
+
+// What the default representation is chosen from: a row that holds the
+// graph, the bytes its whole graph takes, and its measured swap rates.
+struct row_facts {
+    const char* module;
+    std::uint64_t bytes;
+    const bench::swap_point* rates;
+    std::size_t rate_count;
+};
+
+// The default for a graph of n nodes: of the rows whose whole graph fits the
+// budget, the one with the highest rate at the measured node count nearest n
+// in log scale (taken over those rows' measurements; the first in the list
+// on a tie); a row without measurements only when no measured row fits;
+// when none fits, the one that takes least memory.  Null for no rows.
+const char* default_row(const std::vector<row_facts>& rows, std::uint32_t n, std::uint64_t budget);
 
 struct swap_counts {
     std::uint64_t trials = 0;
@@ -147,7 +176,7 @@ inline trial draw_trial(rng& r, std::uint32_t e) {
 // The representation's own prefetch of the slot of {a, b}, where its row has
 // one; nothing otherwise.
 template <class Row>
-inline void row_prefetch(typename Row::graph_t g, std::uint32_t a, std::uint32_t b) {
+[[gnu::always_inline]] inline void row_prefetch(typename Row::graph_t g, std::uint32_t a, std::uint32_t b) {
     if constexpr (requires { Row::prefetch(g, a, b); }) Row::prefetch(g, a, b);
 }
 
@@ -195,7 +224,7 @@ swap_counts run_swaps(typename Row::graph_t g, std::uint32_t n, edge* edges, std
 }
 
 template <class Row>
-inline void prefetch_pairs(typename Row::graph_t g, const edge* edges, trial t) {
+[[gnu::always_inline]] inline void prefetch_pairs(typename Row::graph_t g, const edge* edges, trial t) {
     const edge e1 = edges[t.i], e2 = edges[t.j];
     const std::uint32_t c1 = t.cross ? e2.b : e2.a, d1 = t.cross ? e2.a : e2.b;
     row_prefetch<Row>(g, e1.a, c1);

@@ -1,6 +1,9 @@
 // The swap chain on every row of the list, its law on a graph small enough
 // to enumerate, and the program as a user runs it.
+#include "driver.hpp"
 #include "edge_swaps.hpp"
+#include "graph_files.hpp"
+#include "two_mode.hpp"
 #include "module_rows.hpp"
 #include "row_support.hpp"
 #include "test_support.hpp"
@@ -9,8 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -161,6 +170,52 @@ TEST(SwapInputs, HavelHakimiRefusesSequencesNoSimpleGraphHas) {
     EXPECT_EQ(as_set(g.edges).size(), 6u);
 }
 
+TEST(SwapInputs, GnmDrawsOrComplementsAtEveryDensityWithTheSameGraphForASeed) {
+    // Up to half the pairs the edges are drawn (the outputs of the seeds
+    // before the complement existed); beyond, the non-edges.
+    for (std::uint64_t e : {1u, 7u, 8u, 14u, 15u}) {
+        graph_input g, again;
+        rng r = rng_seeded(11), r2 = rng_seeded(11);
+        ASSERT_EQ(random_simple(6, e, r, g), "");
+        ASSERT_EQ(random_simple(6, e, r2, again), "");
+        EXPECT_EQ(as_set(g.edges).size(), e);
+        for (auto [a, b] : g.edges) EXPECT_NE(a, b);
+        EXPECT_EQ(as_set(g.edges), as_set(again.edges));
+    }
+    graph_input complete;
+    rng r = rng_seeded(1);
+    ASSERT_EQ(random_simple(5000, 5000ull * 4999 / 2, r, complete), "");
+    EXPECT_EQ(complete.edges.size(), 5000ull * 4999 / 2);
+}
+
+// The rows' own data choose the default: the fastest that fits at the
+// measured size nearest N, whatever the rows are called.
+TEST(SwapInputs, DefaultRepresentationFromTheRowsData) {
+    const bench::swap_point small_fast[] = {{1000, 10000, 20e6}, {10000, 100000, 19e6}};
+    const bench::swap_point all_sizes[] = {{1000, 10000, 6e6}, {100000, 1000000, 5e6}, {1000000, 10000000, 3e6}};
+    const bench::swap_point large[] = {{1000, 10000, 15e6}, {100000, 1000000, 7e6}};
+    const std::uint64_t budget = 1000;
+    auto rows = [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+        return std::vector<row_facts>{{"dense", a, small_fast, 2}, {"hashed", b, all_sizes, 3}, {"bits", c, large, 2},
+                                      {"unmeasured", 1, nullptr, 0}};
+    };
+    const struct {
+        std::vector<row_facts> rows;
+        std::uint32_t n;
+        const char* chosen;
+    } cases[] = {
+        {rows(10, 10, 10), 5000, "dense"},       // 10000 is nearest in log scale
+        {rows(10, 10, 10), 40000, "bits"},       // 100000 is nearer than 10000
+        {rows(2000, 10, 10), 5000, "bits"},      // the fastest does not fit; 1000 is nearest among the rest
+        {rows(2000, 10, 2000), 40000, "hashed"}, // only the hash set was measured near 40000 and fits
+        {rows(2000, 2000, 2000), 40000, "unmeasured"},
+        {{{"dense", 5000, small_fast, 2}, {"hashed", 3000, all_sizes, 3}}, 40000, "hashed"},  // none fits: least memory
+        {{{"unmeasured", 5000, nullptr, 0}}, 40000, "unmeasured"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(default_row(c.rows, c.n, budget), c.chosen) << c.n;
+    EXPECT_EQ(default_row({}, 10, budget), nullptr);
+}
+
 // --- the program, as a user runs it ---
 
 template <class... Rows>
@@ -168,8 +223,35 @@ std::vector<std::string> module_names() {
     return {Rows::module...};
 }
 
+// A scratch folder for one case, removed with what it holds.
+struct scratch {
+    std::string dir;
+    explicit scratch(const std::string& name) : dir(temp_path(name)) {
+        run_program("rm -rf " + dir);
+        mkdir(dir.c_str(), 0755);
+    }
+    ~scratch() { run_program("rm -rf " + dir); }
+    std::string operator/(const std::string& name) const { return dir + "/" + name; }
+    std::vector<std::string> names() const {
+        std::vector<std::string> all;
+        DIR* d = opendir(dir.c_str());
+        while (const dirent* e = d ? readdir(d) : nullptr) {
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") all.push_back(e->d_name);
+        }
+        if (d) closedir(d);
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+};
+
+mode_t mode_of(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
 TEST(SwapProgram, SameSeedSameFileOnEveryRepresentationWithOrWithoutPrefetching) {
-    const std::string first = temp_path("swaps_first.txt"), again = temp_path("swaps_again.txt");
+    const scratch s("swaps_same_seed");
+    const std::string first = s / "first.txt", again = s / "again.txt";
     const std::string graph = "--nodes 200 --edges 1500 --swaps 20000 --seed 7 --output ";
     ASSERT_EQ(run_built("edge_swaps", graph + first).status, 0);
     const std::string expected = read_file(first);
@@ -183,73 +265,452 @@ TEST(SwapProgram, SameSeedSameFileOnEveryRepresentationWithOrWithoutPrefetching)
     }
     ASSERT_EQ(run_built("edge_swaps", "--nodes 200 --edges 1500 --swaps 20000 --seed 8 --output " + again).status, 0);
     EXPECT_NE(read_file(again), expected);
-    std::remove(first.c_str());
-    std::remove(again.c_str());
+    // The seeds' graphs of before, where E is at most half the pairs.
+    EXPECT_EQ(run_built("edge_swaps", "--nodes 6 --edges 7 --seed 7 --swaps 0 --output -").out,
+              "4 1\n2 0\n3 4\n2 3\n1 2\n1 3\n4 0\n");
 }
 
-TEST(SwapProgram, ReadsEdgeListsAsNetworkXWritesThemAndKeepsTheLabels) {
-    const std::string in = temp_path("swaps_in.txt"), out = temp_path("swaps_out.txt");
-    // Labels with gaps, NetworkX's data column, a weight, comments, a loop and
-    // a pair repeated in the other order.
-    write_file(in, "# a comment\n% another\n\n10 20 {}\n20 30 {'weight': 2}\n30 40 1.5\n40 10\n10\t30\n"
-                   "-5 10\n20 20\n20 10\n40 -5\n");
-    const program_result r = run_built("edge_swaps", "--input " + in + " --swaps 100 --output " + out);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, testing::HasSubstr("input: dropped 1 loops and 1 repeated edges\n"));
-    EXPECT_THAT(r.out, testing::HasSubstr("input: 5 node labels from -5 to 40, numbered 0 to 4 in increasing order; "
-                                          "the output keeps the labels\n"));
-    EXPECT_THAT(r.out, testing::MatchesRegex("(.|\n)*graph: graph_[a-z_]+ \\([a-zA-Z ]+\\), 5 nodes, 7 edges\n"
-                                             "trials: 100\naccepted swaps: [0-9]+\nrejected, loop: [0-9]+\n"
-                                             "rejected, existing edge: [0-9]+\ncpu time: [0-9]+ us \\(user \\+ system\\)\n"
-                                             "trials per second: [0-9]+\n"));
-    std::map<long, int> degree;
-    long a, b;
-    std::FILE* f = std::fopen(out.c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    while (std::fscanf(f, "%ld %ld", &a, &b) == 2) ++degree[a], ++degree[b];
-    std::fclose(f);
-    EXPECT_EQ(degree, (std::map<long, int>{{-5, 2}, {10, 4}, {20, 2}, {30, 3}, {40, 3}}));
-    std::remove(in.c_str());
-    std::remove(out.c_str());
+TEST(SwapProgram, DrawsASeedWhenNoneIsGivenAndPrintsIt) {
+    const std::string args = "--nodes 300 --edges 900 --swaps 5000 --output -";
+    const program_result a = run_built("edge_swaps", args), b = run_built("edge_swaps", args);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_NE(a.out, b.out);
+    const std::size_t at = a.err.find("seed: ");
+    ASSERT_NE(at, std::string::npos) << a.err;
+    const std::string seed = a.err.substr(at + 6, a.err.find_first_of(" \n", at + 6) - at - 6);
+    const program_result again = run_built("edge_swaps", args + " --seed " + seed);
+    EXPECT_EQ(again.out, a.out);
+    EXPECT_THAT(run_built("edge_swaps", args + " --json --seed 5").err,
+                testing::HasSubstr("\"seed\": 5, \"seed_given\": true"));
+}
+
+TEST(SwapProgram, SaysHowMuchMemoryTheKernelGaveIn2MBPages) {
+    // 300000 edges: a table of 8 MB and an edge array of 2.4 MB, both asked
+    // for in 2 MB pages.
+    const std::string args = "--graph graph_linear_hash --nodes 2000 --edges 300000 --swaps 1000 --seed 3";
+    const program_result text = run_built("edge_swaps", args), json = run_built("edge_swaps", args + " --json");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_THAT(text.out, testing::MatchesRegex(
+                              "(.|\n)*\ntrials per second: [0-9]+\nhuge pages: -?[0-9]+ KiB after the trials "
+                              "\\(AnonHugePages; -1: not reported\\)\n"));
+    const std::size_t at = json.out.find("\"anon_huge_pages_kib\": ");
+    ASSERT_NE(at, std::string::npos) << json.out;
+    const long kib = std::stol(json.out.substr(at + 23));
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(mode, modes);
+    if (modes.empty() || modes.find("[never]") != std::string::npos) {
+        EXPECT_LE(kib, 0);
+    } else {
+        EXPECT_GE(kib, 4096) << "the table's 8 MB are not in 2 MB pages";
+    }
+}
+
+// Each kind of output path, as a small fixture in a scratch folder: what
+// the program is given, how it is run, and what must hold afterwards.
+TEST(SwapProgram, WritesEachKindOfOutputPathAsTheSystemsToolsDo) {
+    const std::string graph = "--nodes 30 --edges 60 --seed 3 --swaps 100";
+    const scratch ref("swaps_out_reference");
+    ASSERT_EQ(run_built("edge_swaps", graph + " --output " + (ref / "edges.txt")).status, 0);
+    const std::string edges = read_file(ref / "edges.txt");
+    const mode_t mask = umask(0);
+    umask(mask);
+    const bool root = geteuid() == 0;
+    using names = std::vector<std::string>;
+    const struct {
+        const char* kind;
+        std::function<std::string(const scratch&)> setup;  // the --output argument
+        std::string before, after;                          // shell around the program's command
+        int status;
+        std::function<void(const scratch&, const program_result&)> check;
+    } cases[] = {
+        {"regular file", [](const scratch& s) { write_file(s / "out.txt", "old\n"); chmod((s / "out.txt").c_str(), 0644); return s / "out.txt"; },
+         "", "", 0, [&](const scratch& s, const program_result&) {
+             EXPECT_EQ(read_file(s / "out.txt"), edges);
+             EXPECT_EQ(mode_of(s / "out.txt") & 07777, 0644u);
+             EXPECT_EQ(s.names(), names{"out.txt"});
+         }},
+        {"new path", [](const scratch& s) { return s / "new.txt"; }, "", "", 0, [&](const scratch& s, const program_result&) {
+             EXPECT_EQ(read_file(s / "new.txt"), edges);
+             EXPECT_EQ(mode_of(s / "new.txt") & 07777, 0666u & ~mask);
+         }},
+        {"mode 0600 kept", [](const scratch& s) { write_file(s / "private.txt", "old\n"); chmod((s / "private.txt").c_str(), 0600); return s / "private.txt"; },
+         "", "", 0, [&](const scratch& s, const program_result&) {
+             EXPECT_EQ(read_file(s / "private.txt"), edges);
+             EXPECT_EQ(mode_of(s / "private.txt") & 07777, 0600u);
+         }},
+        {"symlink to a file", [](const scratch& s) { write_file(s / "target.txt", "old\n"); symlink("target.txt", (s / "link").c_str()); return s / "link"; },
+         "", "", 0, [&](const scratch& s, const program_result&) {
+             EXPECT_TRUE(S_ISLNK(mode_of(s / "link")));
+             EXPECT_EQ(read_file(s / "target.txt"), edges);
+             EXPECT_EQ(s.names(), (names{"link", "target.txt"}));
+         }},
+        {"dangling symlink", [](const scratch& s) { symlink("made.txt", (s / "link").c_str()); return s / "link"; },
+         "", "", 0, [&](const scratch& s, const program_result&) {
+             EXPECT_TRUE(S_ISLNK(mode_of(s / "link")));
+             EXPECT_EQ(read_file(s / "made.txt"), edges);
+         }},
+        {"FIFO with a reader", [](const scratch& s) { mkfifo((s / "fifo").c_str(), 0644); return s / "fifo"; },
+         "cat DIR/fifo > DIR/got.txt & ", "; s=$?; wait; exit $s", 0, [&](const scratch& s, const program_result&) {
+             EXPECT_TRUE(S_ISFIFO(mode_of(s / "fifo")));
+             EXPECT_EQ(read_file(s / "got.txt"), edges);
+         }},
+        {"character device", [&](const scratch& s) {
+             // The null device's numbers, as a node of the scratch folder only.
+             if (root) mknod((s / "null").c_str(), S_IFCHR | 0666, makedev(1, 3));
+             return s / "null";
+         },
+         "", "", root ? 0 : 1, [&](const scratch& s, const program_result& r) {
+             if (!root) {
+                 std::printf("[  SKIPPED ] the character device case: mknod needs root\n");
+                 return;
+             }
+             EXPECT_TRUE(S_ISCHR(mode_of(s / "null"))) << r.err;
+             EXPECT_EQ(s.names(), names{"null"});
+         }},
+        {"standard output", [](const scratch&) { return std::string("-"); }, "", "", 0, [&](const scratch&, const program_result& r) {
+             EXPECT_EQ(r.out, edges);
+             EXPECT_THAT(r.err, testing::HasSubstr("\ntrials per second: "));
+         }},
+        {"directory", [](const scratch& s) { mkdir((s / "folder").c_str(), 0755); return s / "folder"; }, "", "", 1,
+         [&](const scratch& s, const program_result& r) {
+             EXPECT_EQ(r.err, "edge_swaps: cannot write " + (s / "folder") + ": Is a directory\n");
+             EXPECT_EQ(s.names(), names{"folder"});
+         }},
+        {"missing folder", [](const scratch& s) { return s / "missing/out.txt"; }, "", "", 1, [&](const scratch& s, const program_result& r) {
+             EXPECT_EQ(r.err, "edge_swaps: cannot write beside " + (s / "missing/out.txt") + ": No such file or directory\n");
+         }},
+        {"a run that fails", [](const scratch& s) { write_file(s / "out.txt", "old\n"); return s / "out.txt --edges 1"; }, "", "", 1,
+         [&](const scratch& s, const program_result&) {
+             EXPECT_EQ(read_file(s / "out.txt"), "old\n");
+             EXPECT_EQ(s.names(), names{"out.txt"});
+         }},
+        {"a signal", [](const scratch& s) { write_file(s / "out.txt", "old\n"); return s / "out.txt --swaps 1e13"; },
+         "", " & p=$!; sleep 1; kill -TERM $p; wait $p", 128 + SIGTERM, [&](const scratch& s, const program_result&) {
+             EXPECT_EQ(read_file(s / "out.txt"), "old\n");
+             EXPECT_EQ(s.names(), names{"out.txt"});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const scratch s(std::string("swaps_out_") + std::to_string(&c - cases));
+        const std::string output = c.setup(s);
+        auto in_dir = [&](std::string text) {
+            for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, s.dir);
+            return text;
+        };
+        const program_result r = run_program("{ " + in_dir(c.before) + program_env + program_path("edge_swaps") + " " +
+                                             graph + " --output " + output + in_dir(c.after) + "; }");
+        EXPECT_EQ(r.status, c.status) << c.kind << "\n" << r.err;
+        c.check(s, r);
+    }
+}
+
+// The edges of an edge list as label pairs, smaller first, split at sep.
+std::multiset<std::pair<std::string, std::string>> label_pairs(const std::string& text, char sep) {
+    std::multiset<std::pair<std::string, std::string>> pairs;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        const std::size_t cut = line.find(sep);
+        std::string a = line.substr(0, cut), b = line.substr(cut + 1);
+        if (b < a) std::swap(a, b);
+        pairs.insert({a, b});
+    }
+    return pairs;
+}
+
+// Each format as a small file: what it holds, the pairs read (with --swaps
+// 0 the output is the graph read, in its labels) and the notes on what was
+// dropped.
+TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
+    const std::string triangle_and_tail = "alice bob\nbob carol\ncarol alice\ncarol dave\n";
+    const std::multiset<std::pair<std::string, std::string>> names = {
+        {"alice", "bob"}, {"bob", "carol"}, {"alice", "carol"}, {"carol", "dave"}};
+    const std::multiset<std::pair<std::string, std::string>> numbers = {{"1", "2"}, {"2", "3"}, {"1", "3"}, {"3", "4"}};
+    const std::string graphml_head = "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n";
+    const struct {
+        const char* file;
+        std::string text;
+        const char* compress;  // a shell command that compresses the file in place, or null
+        std::multiset<std::pair<std::string, std::string>> pairs;
+        std::vector<std::string> notes;
+        char separator = ' ';
+    } cases[] = {
+        {"names.txt", "# comment\n% comment\n\n" + triangle_and_tail, nullptr, names, {"4 node labels, numbered 0 to 3 in order of first appearance"}},
+        {"networkx.txt", "alice bob {}\nbob carol {'weight': 2}\ncarol\talice\ncarol dave\n", nullptr, names,
+         {"1 edges carry columns after the second: weights dropped"}},
+        {"header.csv", "Source,Target,Weight\nalice,bob,1\n\"bob\",carol,2\ncarol , alice,3\ncarol,dave,1\n", nullptr, names,
+         {"line 1 read as a column header", "4 edges carry columns after the second: weights dropped"}},
+        {"numbers_after_header.txt", "from to\n1 2\n2 3\n3 1\n3 4\n", nullptr, numbers, {"line 1 read as a column header"}},
+        {"blanks.tsv", "Jean Valjean\tMyriel\nMyriel\tNapoleon\nNapoleon\tJean Valjean\nNapoleon\tCosette\n", nullptr,
+         {{"Jean Valjean", "Myriel"}, {"Myriel", "Napoleon"}, {"Jean Valjean", "Napoleon"}, {"Cosette", "Napoleon"}}, {}, '\t'},
+        {"gaps.txt", "10 -5\n-5 7\n7 10\n7 100\n", nullptr, {{"-5", "10"}, {"-5", "7"}, {"10", "7"}, {"100", "7"}},
+         {"4 node labels from -5 to 100, numbered 0 to 3 in increasing order"}},
+        {"dropped.txt", "1 2\n2 1\n2 3\n2 3\n3 3\n3 1\n3 4\n", nullptr, numbers,
+         {"1 loops dropped", "1 repeated pairs dropped",
+          "1 pairs appear in both directions: read as one undirected edge each; the graph may be directed"}},
+        {"names.txt.gz", triangle_and_tail, "gzip -c < F > F.z && mv F.z F", names, {}},
+        {"names.txt.bz2", triangle_and_tail, "bzip2 -c < F > F.z && mv F.z F", names, {}},
+        {"names.txt.xz", triangle_and_tail, "xz -c < F > F.z && mv F.z F", names, {}},
+        {"two_gzip_members_without_a_name", triangle_and_tail, "gzip -c < F > F.z && cat F.z F.z > F", names, {"4 repeated pairs dropped"}},
+        {"names.txt.bz2.twice", triangle_and_tail, "bzip2 -c < F > F.z && cat F.z F.z > F", names, {"4 repeated pairs dropped"}},
+        {"symmetric.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n% comment\n4 4 4\n2 1\n3 2\n3 1\n4 3\n", nullptr, numbers,
+         {"4 node labels from 1 to 4"}},
+        {"general.mtx", "%%MatrixMarket matrix coordinate real general\n4 4 5\n1 2 0.5\n2 1 0.5\n2 3 1\n1 3 1\n3 4 2\n", nullptr, numbers,
+         {"1 pairs appear in both directions", "5 edges carry real values: weights dropped"}},
+        {"ids.graphml", graphml_head + "<key id=\"w\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
+                        "<graph edgedefault=\"undirected\"><node id=\"alice\"/><node id=\"bob\"/><node id=\"carol\"/>"
+                        "<node id=\"dave\"/><edge source=\"alice\" target=\"bob\"><data key=\"w\">2</data></edge>"
+                        "<edge source=\"bob\" target=\"carol\"/><edge source=\"carol\" target=\"alice\"/>"
+                        "<edge source=\"carol\" target=\"dave\"/></graph></graphml>\n", nullptr, names,
+         {"4 edges carry weight: weights dropped"}},
+        {"directed.graphml", graphml_head + "<graph edgedefault=\"directed\"><node id=\"1\"/><node id=\"2\"/><node id=\"3\"/>"
+                             "<node id=\"4\"/><edge source=\"1\" target=\"2\"/><edge source=\"2\" target=\"3\"/>"
+                             "<edge source=\"3\" target=\"1\"/><edge source=\"3\" target=\"4\"/></graph></graphml>\n", nullptr, numbers,
+         {"the file says the graph is directed: read as undirected"}},
+        {"labels.gml", "graph [\n  node [ id 0 label \"alice\" ]\n  node [ id 4 label \"A&amp;M &#233;\" ]\n  node [ id 1 label \"bob\" ]\n  node [ id 2 label \"carol\" ]\n"
+                       "  node [ id 3 label \"dave\" ]\n  edge [ source 0 target 1 ]\n  edge [ source 1 target 2 ]\n"
+                       "  edge [ source 2 target 0 ]\n  edge [ source 2 target 3 ]\n  edge [ source 4 target 3 ]\n]\n", nullptr,
+         {{"alice", "bob"}, {"bob", "carol"}, {"alice", "carol"}, {"carol", "dave"}, {"A&M \u00e9", "dave"}}, {}, '\t'},
+        {"directed.gml", "graph [\n  directed 1\n  node [ id 1 ]\n  node [ id 2 ]\n  node [ id 3 ]\n  node [ id 4 ]\n"
+                         "  edge [ source 1 target 2 ]\n  edge [ source 2 target 3 ]\n  edge [ source 3 target 1 ]\n"
+                         "  edge [ source 3 target 4 ]\n  edge [ source 4 target 3 ]\n]\n", nullptr, numbers,
+         {"the file says the graph is directed: read as undirected", "1 pairs appear in both directions"}},
+        {"arcs.net", "*Vertices 4\n1 \"alice\"\n2 \"bob\"\n3 \"carol\"\n4 \"dave\"\n*Arcs\n1 2\n2 3\n3 1\n3 4\n", nullptr, names,
+         {"the file says the graph is directed: read as undirected"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const scratch s("swaps_format");
+        const std::string path = s / c.file;
+        write_file(path, c.text);
+        if (c.compress) {
+            std::string command = c.compress;
+            for (std::size_t at; (at = command.find('F')) != std::string::npos;) command.replace(at, 1, path);
+            ASSERT_EQ(run_program("{ " + command + "; }").status, 0);  // the runner redirects the last command
+        }
+        const program_result r = run_built("edge_swaps", "--input " + path + " --swaps 0 --seed 1 --output -");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(label_pairs(r.out, c.separator), c.pairs);
+        for (const std::string& note : c.notes) EXPECT_THAT(r.err, testing::HasSubstr("input: " + note)) << r.err;
+    }
+    // Standard input, compressed, as from a pipe.
+    const scratch s("swaps_stdin");
+    write_file(s / "names.txt", triangle_and_tail);
+    const program_result r = run_program("gzip -c < " + (s / "names.txt") + " | " + program_env + program_path("edge_swaps") +
+                                         " --input - --swaps 0 --seed 1 --output -");
+    EXPECT_EQ(label_pairs(r.out, ' '), names) << r.err;
 }
 
 TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
-    const std::string out = temp_path("swaps_refused.txt");
-    const std::string bad_line = temp_path("swaps_bad_line.txt"), one = temp_path("swaps_one.txt");
-    const std::string degrees = temp_path("swaps_degrees.txt");
-    write_file(bad_line, "# header\n0 1\n1 2\n2 x\n");
-    write_file(one, "0 1\n1 0\n");
-    write_file(degrees, "3\n3\n3\n1\n");
+    const scratch s("swaps_refused");
+    const std::string out = s / "out.txt";
     std::string names;
     for (const std::string& module : module_names<GRAPH_MODULE_ROWS>()) names += (names.empty() ? "" : ", ") + module;
-    const std::string dir = temp_path("swaps_unreadable");
-    mkdir(dir.c_str(), 0700);
+    mkdir((s / "folder").c_str(), 0700);
+    auto file = [&](const std::string& name, const std::string& text) {
+        write_file(s / name, text);
+        return s / name;
+    };
+    const std::string long_line(max_line_bytes + 1, 'x');
+    const std::string gz = file("cut.gz", "alice bob\n");
+    run_program("gzip -c " + gz + " | head -c 12 > " + gz + ".cut && mv " + gz + ".cut " + gz);
     const struct {
         std::string args, err;
     } cases[] = {
         {"--input /nonexistent/graph.txt", "cannot read /nonexistent/graph.txt: No such file or directory"},
-        {"--input " + dir, "cannot read " + dir + ": Is a directory"},
-        {"--input " + bad_line, bad_line + ":4: expected two integer node labels"},
-        {"--input " + one, "a swap needs at least two edges, the graph has 1"},
+        {"--input " + (s / "folder"), "cannot read " + (s / "folder") + ": Is a directory"},
+        {"--input " + file("one.txt", "0 1\n1 2\n2\n"), s / "one.txt" + ":3: expected two node labels separated by blanks"},
+        {"--input " + file("long.txt", long_line), "cannot read " + (s / "long.txt") + ": line 1 is longer than 1048576 bytes: not a graph file"},
+        {"--input " + gz, "cannot read " + gz + ": the gzip data ends early"},
+        {"--input " + file("bad.bz2", "BZh91AY&SY garbage"), "cannot read " + (s / "bad.bz2") + ": the bzip2 data is corrupt"},
+        {"--input " + file("two.mtx", "%%MatrixMarket matrix coordinate pattern general\n3 5 2\n1 4\n2 5\n"),
+         s / "two.mtx" + ": a rectangular matrix (3 rows, 5 columns) is a two-mode network: give --bipartite"},
+        {"--input " + file("dense.mtx", "%%MatrixMarket matrix array real general\n2 2\n1\n0\n0\n1\n"),
+         s / "dense.mtx" + ": a dense (array) Matrix Market file: only coordinate files are read"},
+        {"--input " + file("short.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 3\n2 1\n3 1\n"),
+         s / "short.mtx" + ": the size line says 3 entries, the file has 2"},
+        {"--input " + file("range.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 2\n2 1\n4 1\n"),
+         s / "range.mtx" + ":4: expected two indices from 1 to 3"},
+        {"--input " + file("cut.graphml", "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"a\"/><edge source=\"a\" target="),
+         "cannot read " + (s / "cut.graphml") + " as GraphML: Line 2: Couldn't find end of Start Tag edge"},
+        {"--input " + file("unknown.gml", "graph [ node [ id 0 ] edge [ source 0 target 7 ] ]\n"),
+         "cannot read " + (s / "unknown.gml") + " as GML: Unknown target node id found in an edge in GML file, line 1."},
+        {"--input " + file("range.net", "*Vertices 3\n1 \"a\"\n*Edges\n1 9\n"),
+         "cannot read " + (s / "range.net") + " as Pajek: Out-of-range vertex IDs when adding edges."},
+        {"--input " + file("tab.gml", "graph [\n node [ id 0 label \"a\tb\" ]\n node [ id 1 label \"c\" ]\n node [ id 2 label \"d\" ]\n"
+                                      " edge [ source 0 target 1 ]\n edge [ source 1 target 2 ]\n]\n"),
+         "the node label \"a\tb\" holds a tab or a line break: it cannot be written in an edge list"},
+        {"--input " + file("one_edge.txt", "0 1\n"), "a swap needs at least two edges, the graph has 1"},
+        {"--degrees " + file("degrees.txt", "3\n3\n3\n1\n"), "no simple graph has these degrees: node 1 still needs 2 neighbours, 1 nodes are left"},
+        {"--degrees " + file("not_degrees.txt", "3\nthree\n"), s / "not_degrees.txt" + ":2: not a degree"},
+        {"--degrees " + (s / "long.txt"), "cannot read " + (s / "long.txt") + ": line 1 is longer than 1048576 bytes: not a graph file"},
         {"--nodes 70000 --edges 100 --graph graph_hash", "graph_hash holds at most 65534 nodes, the graph has 70000"},
+        {"--nodes 4000000000 --edges 100 --graph graph_char_array",
+         "graph_char_array on 4000000000 nodes and 100 edges needs 8000000018000001952 bytes (8000000002000000000 for "
+         "the representation), more than the " + std::to_string(bench::graph_memory_limit()) +
+         " bytes allowed (half the machine's memory)"},
+        {"--input " + file("huge.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n4000000000 4000000000 2\n2 1\n3 1\n"),
+         s / "huge.mtx" + ": 4000000000 nodes' labels need 128000000000 bytes, more than the " +
+             std::to_string(bench::graph_memory_limit()) + " bytes allowed (half the machine's memory)"},
         {"--nodes 10 --edges 46", "46 edges do not fit on 10 nodes: they have 45 pairs"},
         {"--nodes 10 --edges 1", "a swap needs at least two edges, the graph has 1"},
-        {"--degrees " + degrees, "no simple graph has these degrees: node 1 still needs 2 neighbours, 1 nodes are left"},
         {"--nodes 10 --edges 20 --graph graph_none", "no representation named graph_none; the list has " + names},
         {"--nodes 1x", "--nodes takes a count, got \"1x\""},
-        {"--nodes 100 --edges 200 --output /nonexistent/out.txt",
-         "cannot write beside /nonexistent/out.txt: No such file or directory"},
+        {"--seed 1e18446744073709551615", "--seed takes a count, got \"1e18446744073709551615\""},
+        {"--frobnicate 3", "unknown option --frobnicate (--help lists the options)"},
+        {"--input " + (s / "one.txt") + " --model powerlaw", "--model makes a random graph: not with --input or --degrees"},
+        {"--degrees " + (s / "degrees.txt") + " --exponent 3", "--exponent makes a random graph: not with --input or --degrees"},
+        {"--nodes 10 --edges 20 --exponent 3", "--exponent is powerlaw's: give --model powerlaw"},
+        {"--nodes 10 --edges 20 --samples 3", "with --samples above 1, --output is a pattern with {} for the sample's number, got " + out},
+        {"--nodes 10 --edges 20 --samples 0", "--samples takes 1 to 10000000, got 0"},
+        {"--nodes 10 --edges 20 --threads 0", "--threads takes 1 to 65535, got 0"},
+        {"--input " + (s / "one.txt") + " --directed --bipartite", "--directed and --bipartite are two kinds of network: give one"},
+        {"--nodes 10 --edges 20 --bipartite", "--bipartite reads a two-mode network: give --input"},
+        {"--degrees " + (s / "degrees.txt") + " --directed", "--degrees realizes an undirected degree sequence: not with --directed"},
+        {"--nodes 10 --edges 20 --model powerlaw --directed", "--model powerlaw draws an undirected graph: not with --directed"},
+        {"--nodes 10 --edges 91 --directed", "91 arcs do not fit: there are 90 pairs"},
+        {"--nodes 40000 --edges 100 --directed --graph graph_hash",
+         "graph_hash holds at most 65534 nodes, the graph has 80000 (twice its nodes: tails and heads)"},
+        {"--input " + file("loop_arcs.txt", "a b\nb b\na b\n") + " --directed", "a swap needs at least two arcs, the graph has 1"},
+        {"--input " + file("symmetric.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 2\n2 1\n3 1\n") + " --directed",
+         s / "symmetric.mtx" + ": a symmetric matrix is an undirected graph: not with --directed"},
+        {"--input " + file("undirected.graphml", "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
+                                                "<graph edgedefault=\"undirected\"><node id=\"a\"/><node id=\"b\"/><node id=\"c\"/>"
+                                                "<edge source=\"a\" target=\"b\"/><edge source=\"b\" target=\"c\"/></graph></graphml>\n") + " --directed",
+         s / "undirected.graphml" + ": the file says its graph is undirected: not with --directed"},
+        {"--input " + (s / "undirected.graphml") + " --bipartite",
+         s / "undirected.graphml" + ": GraphML: two-mode networks are read from edge lists and Matrix Market files"},
+        {"--input " + file("wide.mtx", "%%MatrixMarket matrix coordinate pattern general\n2 3 2\n1 3\n3 1\n") + " --bipartite",
+         s / "wide.mtx" + ":4: expected a row from 1 to 2 and a column from 1 to 3"},
     };
     for (const auto& c : cases) {
-        const program_result r = run_built("edge_swaps", c.args + (c.args.find("--output") == std::string::npos ? " --output " + out : ""));
+        const program_result r = run_built("edge_swaps", c.args + " --output " + out);
         EXPECT_EQ(r.status, 1) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
-        EXPECT_EQ(r.err, "edge_swaps: " + c.err + "\n") << c.args;
-        struct stat st;
-        EXPECT_NE(stat(out.c_str(), &st), 0) << c.args;
+        // The notes on the input, then the one line.
+        const std::string err = without_sanitizer_warnings(r.err);
+        const std::size_t last = err.rfind('\n', err.size() - 2) + 1;
+        EXPECT_EQ(err.substr(last), "edge_swaps: " + c.err + "\n") << c.args;
+        for (std::size_t at = 0; at < last; at = err.find('\n', at) + 1) EXPECT_EQ(err.substr(at, 7), "input: ") << err;
+        EXPECT_EQ(mode_of(out), 0u) << c.args;
+        for (const std::string& name : s.names()) EXPECT_NE(name.rfind("out.txt", 0), 0u) << c.args;
     }
-    for (const std::string& p : {bad_line, one, degrees}) std::remove(p.c_str());
-    rmdir(dir.c_str());
+    // A count's exponent is read at once: 0 at any power is 0.
+    EXPECT_EQ(run_built("edge_swaps", "--nodes 10 --edges 20 --seed 0e18446744073709551615 --swaps 10").status, 0);
+}
+
+// --- directed and two-mode networks, many samples ---
+
+// Each label's count as a first end (out-degree, side one's degree) and as
+// a second end (in-degree, side two's), of an edge list written with blanks.
+struct end_degrees {
+    std::map<std::string, int> first, second;
+    std::set<std::pair<std::string, std::string>> pairs;
+    int lines = 0;
+};
+
+end_degrees degrees_by_end(const std::string& text) {
+    end_degrees d;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        const std::size_t cut = line.find(' ');
+        const std::string a = line.substr(0, cut), b = line.substr(cut + 1);
+        ++d.first[a], ++d.second[b], ++d.lines;
+        d.pairs.insert({a, b});
+    }
+    return d;
+}
+
+// A digraph with a pair in both directions, a loop and a repeated arc; the
+// same as GraphML; a two-mode edge list in which "s1" names a node on each
+// side; a rectangular matrix.  The degrees are those of the graph kept.
+TEST(SwapProgram, DirectedAndTwoModeNetworksKeepEveryLabelsDegrees) {
+    using counts = std::map<std::string, int>;
+    const struct {
+        const char* file;
+        std::string text, option;
+        counts first, second;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"arcs.txt", "a b\nb a\nb c\nc a\na a\nb c\nc d\nd a\na c\nd b\n", "--directed",
+         {{"a", 2}, {"b", 2}, {"c", 2}, {"d", 2}}, {{"a", 3}, {"b", 2}, {"c", 2}, {"d", 1}},
+         {"1 loops dropped", "1 repeated pairs dropped"}},
+        {"arcs.graphml", "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
+                         "<graph edgedefault=\"directed\"><node id=\"a\"/><node id=\"b\"/><node id=\"c\"/><node id=\"d\"/>"
+                         "<edge source=\"a\" target=\"b\"/><edge source=\"b\" target=\"a\"/><edge source=\"b\" target=\"c\"/>"
+                         "<edge source=\"c\" target=\"d\"/><edge source=\"d\" target=\"a\"/><edge source=\"a\" target=\"c\"/>"
+                         "</graph></graphml>\n", "--directed",
+         {{"a", 2}, {"b", 2}, {"c", 1}, {"d", 1}}, {{"a", 2}, {"b", 1}, {"c", 2}, {"d", 1}}, {}},
+        {"sites.txt", "sp1 s1\nsp1 s2\nsp2 s1\nsp3 s2\nsp3 s3\ns1 sp1\nsp1 s1\n", "--bipartite",
+         {{"sp1", 2}, {"sp2", 1}, {"sp3", 2}, {"s1", 1}}, {{"s1", 2}, {"s2", 2}, {"s3", 1}, {"sp1", 1}},
+         {"1 repeated pairs dropped", "a two-mode network of 4 nodes on side one (the first column) and 4 on side two"}},
+        {"matrix.mtx", "%%MatrixMarket matrix coordinate integer general\n3 4 7\n1 1 5\n1 2 1\n2 2 1\n2 3 2\n3 4 1\n3 1 1\n1 4 3\n",
+         "--bipartite", {{"1", 3}, {"2", 2}, {"3", 2}}, {{"1", 2}, {"2", 2}, {"3", 1}, {"4", 2}},
+         {"7 edges carry integer values: weights dropped"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const scratch s("swaps_kinds");
+        write_file(s / c.file, c.text);
+        for (const char* swaps : {"0", "2000"}) {
+            const program_result r = run_built("edge_swaps", "--input " + (s / c.file) + " " + c.option + " --swaps " + swaps +
+                                                                 " --seed 4 --output -");
+            ASSERT_EQ(r.status, 0) << r.err;
+            const end_degrees d = degrees_by_end(r.out);
+            EXPECT_EQ(d.first, c.first) << swaps;
+            EXPECT_EQ(d.second, c.second) << swaps;
+            EXPECT_EQ(int(d.pairs.size()), d.lines) << swaps;  // no pair twice
+            for (const auto& [a, b] : d.pairs) EXPECT_TRUE(c.option == "--bipartite" || a != b) << a;
+            for (const std::string& note : c.notes) EXPECT_THAT(r.err, testing::HasSubstr("input: " + note));
+        }
+    }
+}
+
+// Five samples on one thread and on five give the same files, sample 0 is
+// the single run's, and the JSON line has each sample's figures.
+TEST(SwapProgram, ManySamplesAreTheSameOnAnyThreadsAndSampleZeroIsTheSingleRun) {
+    const scratch s("swaps_samples");
+    {
+        rng r = rng_seeded(3);
+        graph_input g;
+        ASSERT_EQ(random_two_mode(40, 60, 400, false, r, g), "");
+        std::string text;
+        for (const edge& p : g.edges) text += "r" + std::to_string(p.a) + " c" + std::to_string(p.b - 40) + "\n";
+        write_file(s / "two_mode.txt", text);
+    }
+    for (const std::string& graph : {std::string("--nodes 300 --edges 2000"), std::string("--directed --nodes 300 --edges 2000"),
+                                     "--bipartite --input " + (s / "two_mode.txt")}) {
+        SCOPED_TRACE(graph);
+        const std::string run = graph + " --seed 9 --swaps 20000 ";
+        ASSERT_EQ(run_built("edge_swaps", run + "--output " + (s / "single.txt")).status, 0);
+        const program_result one = run_built("edge_swaps", run + "--samples 5 --threads 1 --json --output " + (s / "one_{}.txt"));
+        ASSERT_EQ(one.status, 0) << one.err;
+        const program_result many = run_built("edge_swaps", run + "--samples 5 --threads 5 --output " + (s / "many_{}.txt"));
+        ASSERT_EQ(many.status, 0) << many.err;
+        EXPECT_THAT(many.out, testing::HasSubstr("samples: 5 on 5 threads"));
+        EXPECT_EQ(read_file(s / "one_0.txt"), read_file(s / "single.txt"));
+        EXPECT_NE(read_file(s / "one_1.txt"), read_file(s / "one_0.txt"));
+        for (int k = 0; k < 5; ++k) {
+            const std::string name = std::to_string(k) + ".txt";
+            EXPECT_EQ(read_file(s / ("many_" + name)), read_file(s / ("one_" + name))) << k;
+        }
+        EXPECT_THAT(one.out, testing::HasSubstr("\"trials\": 100000,"));
+        EXPECT_THAT(one.out, testing::HasSubstr("\"samples\": 5, \"threads\": 1,"));
+        EXPECT_THAT(one.out, testing::HasSubstr("{\"sample\": 4, \"trials\": 20000,"));
+    }
+}
+
+// A sample whose output cannot be written fails the run, and no sample's
+// output is left in place.
+TEST(SwapProgram, ManySamplesLeaveNoOutputWhenOneCannotBeWritten) {
+    const scratch s("swaps_samples_fail");
+    mkdir((s / "d0").c_str(), 0755);
+    const program_result r = run_built("edge_swaps", "--nodes 100 --edges 300 --samples 2 --threads 1 --output " + (s / "d{}/null.txt"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "edge_swaps: cannot write beside " + (s / "d1/null.txt") + ": No such file or directory\n");
+    EXPECT_EQ(run_program("ls -A " + (s / "d0")).out, "");
 }
 
 }  // namespace

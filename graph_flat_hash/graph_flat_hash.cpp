@@ -3,7 +3,6 @@
 #include "degree_counts.hpp"
 #include "node_pairs.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,9 +94,8 @@ void graph_show_degrees(graph_t g) { degree_counts::degrees_show(g->degrees, g->
 void graph_show_degree_dist(graph_t g) { degree_counts::degree_dist_show(g->degree_dist, g->n, true); }
 
 void graph_write_dotfile(const char* path, graph_t g) {
-    // Sorted, so that a file shows the same graph the same way whatever
-    // order the table holds its keys in.  The copy is made before the file
-    // is touched, so a copy that memory cannot hold leaves the file as it was.
+    // The copy is made before the file is touched, so a copy that memory
+    // cannot hold leaves the file as it was.
     std::vector<std::uint64_t> keys;
     try {
         keys.assign(g->edges.begin(), g->edges.end());
@@ -105,11 +103,7 @@ void graph_write_dotfile(const char* path, graph_t g) {
         std::fprintf(stderr, "cannot write %s: %s\n", path, std::strerror(ENOMEM));
         return;
     }
-    std::sort(keys.begin(), keys.end());
-    std::FILE* f = dot_export::dot_begin(path, dot_flat_hash);
-    if (!f) return;
-    for (std::uint64_t key : keys) std::fprintf(f, "  %u--%u;\n", unsigned(key >> 32), unsigned(key & 0xffffffffu));
-    dot_export::dot_end(f, path, dot_flat_hash);
+    dot_export::dot_write_keys(path, keys, dot_flat_hash);
 }
 
 }  // namespace graph_flat_hash

@@ -25,16 +25,23 @@
 #pragma once
 
 #include "dot_export.hpp"
+#include "huge_pages.hpp"
 
 #include <absl/container/flat_hash_set.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace graph_flat_hash {
 
+// The table's blocks from 2 MB on in 2 MB pages (huge_pages): lookups at
+// random over a large table would otherwise also miss the TLB.
+using edge_set = absl::flat_hash_set<std::uint64_t, absl::Hash<std::uint64_t>, std::equal_to<std::uint64_t>,
+                                     huge_pages::allocator<std::uint64_t>>;
+
 struct graph {
     std::uint32_t n;                            // node count, at least 1, fixed at creation
-    absl::flat_hash_set<std::uint64_t> edges;  // one key per present edge
+    edge_set edges;                             // one key per present edge
     std::uint32_t* degrees;                     // n entries: edges at node i
     std::uint32_t* degree_dist;                 // n entries: nodes of degree d; entry 0 starts at n
 };

@@ -22,6 +22,14 @@ struct row : bench::row_defaults<row> {
     static constexpr std::uint32_t max_nodes = 4294967295u;  // any 32-bit N that memory holds
     static constexpr bool refuses_bad_pairs = true;
     static constexpr bool keeps_degrees = true;
+    static constexpr std::uint64_t bytes_per_edge = 27;  // the table, as `memory` says
+    // The committed swap run (results/intel-xeon-processor/swaps.json), trials per CPU second.
+    static constexpr std::array<bench::swap_point, 4> swap_rates = {{
+        {1000, 10000, 6085457},
+        {10000, 100000, 5314911},
+        {100000, 1000000, 5658218},
+        {1000000, 10000000, 3156150},
+    }};
 
     using graph_t = graph_flat_hash::graph_t;
     using node = std::uint32_t;

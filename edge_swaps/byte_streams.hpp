@@ -1,0 +1,91 @@
+// Byte streams of the swap program's files: a source that reads a file
+// descriptor and decodes gzip, bzip2 or xz when the first bytes are their
+// magic number, a reader of bounded lines over it, and a sink that encodes
+// into a file descriptor.  All three streaming decoders and encoders are the
+// libraries' own (zlib, libbz2, liblzma): no shell, no seeking, so a pipe or
+// a FIFO reads and writes like a file.
+//
+// Errors are kept as text in the stream (error) for the caller to put after
+// the file's name: "Input/output error", "the gzip data is corrupt", ...
+#pragma once
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace edge_swaps {
+
+enum class codec { none, gzip, bzip2, xz };
+
+// The codec of a file name's extension (.gz, .bz2, .xz), or none.
+codec codec_of_name(std::string_view name);
+// The codec's name, as in "the gzip data is corrupt".
+const char* codec_name(codec c);
+
+struct byte_source {
+    int fd = -1;
+    codec kind = codec::none;
+    std::vector<unsigned char> raw;  // bytes read from fd, raw[raw_at, raw_end) not yet decoded
+    std::size_t raw_at = 0, raw_end = 0;
+    bool raw_eof = false;
+    bool ended = false;  // the last compressed stream ended
+    z_stream z{};
+    bz_stream bz{};
+    lzma_stream xz = LZMA_STREAM_INIT;
+    std::string error;
+};
+
+// Takes fd (closed by source_close) and finds its codec from the first bytes.
+bool source_open(byte_source& s, int fd);
+// Up to size decoded bytes into buf: how many, 0 at the end, -1 on an error.
+long source_read(byte_source& s, char* buf, std::size_t size);
+void source_close(byte_source& s);
+
+// The longest line a text reader takes: a file with longer lines (or none,
+// such as /dev/zero) is not a graph file, and would otherwise fill memory.
+inline constexpr std::size_t max_line_bytes = std::size_t{1} << 20;
+
+struct line_reader {
+    byte_source source;
+    std::vector<char> buf;  // decoded bytes, buf[at, end) not yet returned
+    std::size_t at = 0, end = 0;
+    bool eof = false;
+    std::uint64_t number = 0;  // the line last returned, from 1
+};
+
+// Opens path (or standard input for "-") for reading; "" or the reason.
+std::string reader_open(line_reader& r, const char* path);
+void reader_close(line_reader& r);
+// 1 with the next line (without "\n" or "\r\n") in *line, 0 at the end,
+// -1 on an error (r.source.error).
+int next_line(line_reader& r, std::string_view* line);
+// The first decoded bytes (up to 4096, fewer at the end), not consumed;
+// null on an error.
+const char* peek(line_reader& r, std::size_t* size);
+// Up to size bytes, the buffered ones first: for a parser that reads raw.
+long reader_read(line_reader& r, char* out, std::size_t size);
+
+struct byte_sink {
+    int fd = -1;
+    codec kind = codec::none;
+    std::vector<unsigned char> out;
+    z_stream z{};
+    bz_stream bz{};
+    lzma_stream xz = LZMA_STREAM_INIT;
+    std::string error;
+};
+
+// Each returns false with sink.error set on a failure.
+bool sink_open(byte_sink& s, int fd, codec kind);
+bool sink_write(byte_sink& s, const char* data, std::size_t size);
+// The encoder's last bytes; then releases the encoder (fd stays open).
+bool sink_finish(byte_sink& s);
+void sink_release(byte_sink& s);
+
+}  // namespace edge_swaps

@@ -1,0 +1,88 @@
+// The swap program's files: the graphs users bring, read into a graph_input,
+// and the swapped graph written back as an edge list in the input's labels.
+//
+// Reading.  A file compressed with gzip, bzip2 or xz (known by its magic
+// number, whatever its name) is decoded as it is read.  The format is then
+// known by the decoded contents, else by the name (less .gz, .bz2, .xz):
+//   "%%MatrixMarket" first            Matrix Market coordinate (.mtx)
+//   "<?xml" or "<graphml" first       GraphML (.graphml), through igraph
+//   a first line "graph [" / "Creator" GML (.gml), through igraph
+//   a first line "*Vertices"          Pajek (.net, .paj), through igraph
+//   anything else                     an edge list
+// An edge list has two node labels a line (any text: numbers or names),
+// separated by commas (.csv, or a comma before any blank on the first
+// line), tabs (.tsv, or a tab on the first line) or else runs of blanks;
+// lines starting with # or % and blank lines are skipped, and "quoted"
+// fields of comma- and tab-separated files unquoted.  The first line is a
+// column header when its two fields are a known pair (source/target,
+// from/to, src/dst, node1/node2, any case) or when neither is a number but
+// both of the next line's are.  Anything after the second field but
+// NetworkX's empty "{}" counts as dropped data (weights).
+//
+// Lines are at most max_line_bytes long, and a read that fails (an I/O
+// error, memory, corrupt compressed data) is an error naming the file, never
+// the end of the file.  Loops and repeated pairs are dropped and counted;
+// a pair that came in both orders is kept once and counted (undirected).
+#pragma once
+
+#include "byte_streams.hpp"
+#include "edge_swaps.hpp"
+
+#include <string>
+#include <vector>
+
+namespace edge_swaps {
+
+// Each returns "" on success, else a one-line reason for the user.
+
+// The graph of a file in any of the formats above ("-": standard input), of
+// the kind asked for:
+//   undirected  a rectangular Matrix Market file is refused (a two-mode
+//               network), with its size in out.rows and out.cols;
+//   directed    each pair an arc from the first node to the second, a pair
+//               in both orders two arcs; a GraphML, GML or Pajek file must
+//               say it is directed, a Matrix Market file be general;
+//   two_mode    the first column's labels one side and the second's the
+//               other (a Matrix Market file's rows and columns), each side
+//               numbered on its own; edge lists and Matrix Market only.
+std::string read_graph(const char* path, chain_kind kind, graph_input& out);
+
+// Degrees, one per line (# comments), for realize_degrees; compressed or not.
+std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees);
+
+// Writing.  "-" is standard output; a FIFO or a character device (after
+// symlinks) is written through as it is; a regular file or a new path is
+// written into a temporary file beside it (beside a symlink's target: the
+// target is replaced, the link kept), which output_commit renames over it
+// with the old file's mode (a new file's: 0666 less the umask).  Anything
+// else (a directory, a block device, a socket) is refused.  Until commit or
+// discard, a signal (INT, TERM, HUP) or exit removes the temporary file.
+struct output_target {
+    std::string path;   // as given
+    std::string final;  // the file the temporary replaces; empty: written through
+    std::string aside;  // the temporary file, while final is not empty
+    std::size_t slot = 0;  // its entry in the table of temporary files
+    int fd = -1;
+    bool to_stdout = false;
+    codec kind = codec::none;  // by the name's extension
+};
+
+// Room for `count` temporary files at once (one when never called), before
+// the first output_open; each output_open of a regular file takes one.
+void output_reserve(std::size_t count);
+
+std::string output_open(const char* path, output_target& t);
+
+// The separator of the output's lines: a blank, or a tab when a label holds
+// a blank; "" or why the labels cannot be written as an edge list.
+std::string output_separator(const graph_input& g, char* separator);
+
+// Writes "u<separator>v\n" per edge in the labels of g, encoded by t.kind,
+// then syncs a temporary file and closes it.
+std::string output_write(output_target& t, const graph_input& g, const std::vector<edge>& edges, char separator);
+
+// Renames the temporary file over the output (nothing for one written
+// through).
+std::string output_commit(output_target& t);
+
+}  // namespace edge_swaps

@@ -1,0 +1,195 @@
+#include "graph_files.hpp"
+
+#include "driver.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace edge_swaps {
+
+namespace {
+
+using bench::format;
+
+// The temporary files, for the signal handler and exit to remove: a table
+// of slots made before the first output is opened (output_reserve), each
+// holding the name of its output's temporary file while the file exists.
+// Lock-free pointers, so a handler reads them as any thread left them.
+std::atomic<const char*>* asides = nullptr;
+std::size_t aside_slots = 0;
+std::atomic<std::size_t> next_slot{0};
+
+void remove_asides() {
+    for (std::size_t k = 0; k < aside_slots; ++k) {
+        if (const char* p = asides[k].exchange(nullptr)) unlink(p);
+    }
+}
+
+void remove_aside(output_target& t) {
+    if (asides[t.slot].exchange(nullptr)) unlink(t.aside.c_str());
+}
+
+void on_signal(int sig) {
+    remove_asides();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void guard_asides() {
+    static const bool installed = [] {
+        if (!asides) output_reserve(1);
+        std::atexit(remove_asides);
+        struct sigaction a {};
+        a.sa_handler = on_signal;
+        sigemptyset(&a.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &a, nullptr);
+        return true;
+    }();
+    (void)installed;
+}
+
+// The path a chain of symlinks ends at (the path itself when it is none);
+// a dangling link's target is where a new file goes.
+std::string follow_links(const std::string& path, std::string* why) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::string target(4096, '\0');
+        const ssize_t length = readlink(p.c_str(), target.data(), target.size());
+        if (length < 0) return *why = std::strerror(errno), "";
+        target.resize(std::size_t(length));
+        const std::size_t slash = p.rfind('/');
+        p = target[0] == '/' || slash == std::string::npos ? target : p.substr(0, slash + 1) + target;
+    }
+    *why = std::strerror(ELOOP);
+    return "";
+}
+
+// A file beside final, registered for removal before any signal can come
+// to this thread between its making and its registration.
+int make_aside(const std::string& final, output_target& t) {
+    t.slot = next_slot++;
+    if (t.slot >= aside_slots) return errno = EMFILE, -1;
+    t.aside = final + ".XXXXXX";
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const int fd = mkstemp(t.aside.data());
+    const int err = errno;
+    if (fd >= 0) asides[t.slot] = t.aside.c_str();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = err;
+    return fd;
+}
+
+// Read once, at the first output (umask can only be read by setting it,
+// which threads writing outputs at once must not race on).
+mode_t new_file_mode() {
+    static const mode_t mode = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
+}
+
+}  // namespace
+
+void output_reserve(std::size_t count) {
+    asides = new std::atomic<const char*>[count]();
+    aside_slots = count;
+}
+
+std::string output_open(const char* path, output_target& t) {
+    t.path = path;
+    t.kind = codec_of_name(t.path);
+    if (t.path == "-") {
+        t.fd = 1;
+        t.to_stdout = true;
+        return "";
+    }
+    guard_asides();
+    new_file_mode();
+    std::string why;
+    const std::string final = follow_links(t.path, &why);
+    if (!why.empty()) return format("cannot write %s: %s", path, why.c_str());
+    struct stat st;
+    const bool exists = stat(final.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return format("cannot write %s: %s", path, std::strerror(errno));
+    if (exists && S_ISDIR(st.st_mode)) return format("cannot write %s: %s", path, std::strerror(EISDIR));
+    if (exists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        t.fd = open(final.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        return t.fd < 0 ? format("cannot write %s: %s", path, std::strerror(errno)) : "";
+    }
+    if (exists && !S_ISREG(st.st_mode)) return format("cannot write %s: not a regular file, a FIFO or a character device", path);
+    t.fd = make_aside(final, t);
+    if (t.fd < 0) return format("cannot write beside %s: %s", path, std::strerror(errno));
+    t.final = final;
+    fchmod(t.fd, exists ? st.st_mode & 07777 : new_file_mode());
+    if (exists && fchown(t.fd, st.st_uid, st.st_gid) != 0) {
+        // Only root may give a file away: as anyone else it is theirs, as a new file would be.
+    }
+    return "";
+}
+
+std::string output_separator(const graph_input& g, char* separator) {
+    *separator = ' ';
+    for (const std::string& label : g.labels) {
+        if (label.empty()) return "a node has an empty label: it cannot be written in an edge list";
+        if (label.find_first_of("\t\r\n") != std::string::npos) {
+            return format("the node label \"%s\" holds a tab or a line break: it cannot be written in an edge list",
+                          label.c_str());
+        }
+        if (label.find(' ') != std::string::npos) *separator = '\t';
+    }
+    return "";
+}
+
+std::string output_write(output_target& t, const graph_input& g, const std::vector<edge>& edges, char separator) {
+    byte_sink sink;
+    bool ok = sink_open(sink, t.fd, t.kind);
+    std::string text;
+    text.reserve((std::size_t{1} << 16) + 256);
+    char number[16];
+    auto put = [&](std::uint32_t v) {
+        if (!g.labels.empty()) return text.append(g.labels[v]), void();
+        text.append(number, std::to_chars(number, number + sizeof number, v).ptr);
+    };
+    for (std::size_t k = 0; ok && k < edges.size(); ++k) {
+        put(edges[k].a);
+        text += separator;
+        put(edges[k].b);
+        text += '\n';
+        if (text.size() >= std::size_t{1} << 16) ok = sink_write(sink, text.data(), text.size()), text.clear();
+    }
+    ok = ok && sink_write(sink, text.data(), text.size()) && sink_finish(sink);
+    sink_release(sink);
+    if (ok && !t.final.empty() && fsync(t.fd) != 0) ok = false, sink.error = std::strerror(errno);
+    if (!t.to_stdout && close(t.fd) != 0 && ok) ok = false, sink.error = std::strerror(errno);
+    t.fd = -1;
+    if (ok) return "";
+    if (!t.final.empty()) remove_aside(t);
+    return format("cannot write %s: %s", t.path.c_str(), sink.error.c_str());
+}
+
+std::string output_commit(output_target& t) {
+    if (t.final.empty()) return "";
+    if (std::rename(t.aside.c_str(), t.final.c_str()) != 0) {
+        const int err = errno;
+        remove_aside(t);
+        return format("cannot write %s: %s", t.path.c_str(), std::strerror(err));
+    }
+    asides[t.slot] = nullptr;
+    return "";
+}
+
+}  // namespace edge_swaps

@@ -1,0 +1,239 @@
+// Many null models of one graph at once: K samples, each its own chain on its
+// own copy of the graph, run by T threads.
+//
+// Sample k's draws come from the single run's generator (chain_rng of the
+// seed) jumped ahead k times by 2^128 draws (xoshiro256**'s jump polynomial),
+// so the K chains draw from disjoint stretches of one sequence, sample 0 is
+// exactly the graph a single run with that seed makes, and a sample depends on
+// the seed, its number and the input alone: never on T, nor on which thread
+// ran it, nor on the representation.
+//
+// Layout: each thread owns one copy (a representation made once and an edge
+// array); between two samples it deletes the copy's edges and sets the
+// input's again, O(E), against the chain's trials (10E by default).  Samples
+// are handed out in order by one atomic counter; a sample's figures go to its
+// own slot of the result, its edges to the sink from the thread that made it.
+// Before any copy is made, T copies are checked against the memory limit: T is
+// lowered to what fits (with a note), or the run refused if one copy does not.
+#pragma once
+
+#include "driver.hpp"
+#include "edge_swaps.hpp"
+#include "huge_pages.hpp"
+#include "two_mode.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace edge_swaps {
+
+// The single run's generator for a seed.
+inline rng chain_rng(std::uint64_t seed) { return rng_seeded(seed ^ 0x5eed5eed5eed5eedu); }
+
+// Advances r by 2^128 draws.
+void rng_jump(rng& r);
+
+// Sample 0 to count - 1's generators: chain_rng(seed) jumped k times.
+std::vector<rng> sample_rngs(std::uint64_t seed, std::uint32_t count);
+
+// The cores this process may run on (sched_getaffinity), at least 1.
+std::uint32_t usable_cores();
+
+// The CPU time of the calling thread, in nanoseconds.
+std::uint64_t thread_cpu_ns();
+
+struct thread_plan {
+    std::uint32_t threads = 0;  // 0: refused
+    std::string note;           // why fewer threads than asked, or ""
+    std::string refusal;        // why none, or ""
+};
+
+// The threads for `samples` samples: `requested` (0: usable_cores()), at most
+// samples, as many as fit copy_bytes each beside shared_bytes within limit.
+thread_plan plan_threads(std::uint32_t requested, std::uint32_t samples, std::uint64_t copy_bytes,
+                         std::uint64_t shared_bytes, std::uint64_t limit);
+
+struct sample_job {
+    chain_kind kind = chain_kind::undirected;
+    sides s{0, 0};             // n: the representation's nodes; n1: side one's (a digraph's N), unused when undirected
+    std::uint64_t trials = 0;  // per sample
+    std::uint64_t seed = 0;
+    std::uint32_t samples = 1;
+    std::uint32_t threads = 0;  // 0: usable_cores()
+    bool prefetch = true;
+    std::uint64_t copy_bytes = 0;    // a thread's copy beyond Row::bytes(s.n): its edge array, a table's edges
+    std::uint64_t shared_bytes = 0;  // what all threads share: the input, its labels
+};
+
+struct sample_result {
+    chain_counts counts;
+    std::uint64_t cpu_ns = 0;  // the chain's trials on its thread's CPU clock
+};
+
+struct samples_report {
+    std::vector<sample_result> samples;  // by sample number
+    std::uint32_t threads = 0;           // that ran
+    std::string note;                    // from plan_threads
+    std::uint64_t wall_ns = 0;           // the whole run, threads started to threads joined
+    std::string error;                   // the first failure ("": none); the samples after it may be missing
+    long huge_pages_kib = -1;            // AnonHugePages right after sample 0's trials; -1: not reported
+};
+
+// Given each sample's final edge array, from the thread that made it (so from
+// several threads at once); "" to go on, else why the run stops.
+using sample_sink = std::function<std::string(std::uint32_t k, const std::vector<edge>& edges)>;
+
+// Every pair of the edge array is of the kind's form and in g, and the
+// degrees are `degrees` (both sides', a digraph's out- then in-degrees), in
+// the module's own count of them too where it keeps one.
+template <class Row>
+std::string check_sample(typename Row::graph_t g, const sample_job& job, const std::vector<edge>& edges,
+                         const std::vector<std::uint32_t>& degrees) {
+    using node = typename Row::node;
+    const sides s = job.s;
+    for (const edge& p : edges) {
+        const bool crossing = p.a < s.n1 && p.b >= s.n1 && p.b < s.n;
+        const bool formed = job.kind == chain_kind::undirected ? p.a != p.b && p.a < s.n && p.b < s.n
+                            : job.kind == chain_kind::two_mode ? crossing
+                                                               : crossing && p.b - s.n1 != p.a;
+        if (!formed || !Row::has(g, s.n, node(p.a), node(p.b))) {
+            return bench::format("check failed: the pair %u %u", p.a, p.b);
+        }
+    }
+    if (degree_sequence(s.n, edges) != degrees) return "check failed: the degrees changed";
+    if constexpr (Row::keeps_degrees) {
+        for (std::uint32_t i = 0; i < s.n; ++i) {
+            if (Row::degrees(g)[i] != degrees[i]) return bench::format("check failed: %s's degree of node %u", Row::module, i);
+        }
+    }
+    return "";
+}
+
+// One chain's trials, out of line and flattened: each kind's loop compiles on
+// its own with the draws and the row's operations inlined, as the single
+// chain's loop did.  Left to the inliner, with six loops a row in the program
+// the draw and the row's set and delete stay calls: the byte array's trial
+// took 277 instructions instead of 216 (cachegrind, N = 1000, E = 10000).
+template <class Row, chain_kind Kind, bool Prefetch>
+[[gnu::noinline, gnu::flatten]] chain_counts run_chain_of(const sample_job& job, typename Row::graph_t g, edge* edges,
+                                            std::uint32_t e, rng& r) {
+    const sides s = job.s;
+    if constexpr (Kind == chain_kind::undirected) {
+        return counts_of(Prefetch ? run_swaps_prefetching<Row>(g, s.n, edges, e, job.trials, r)
+                                  : run_swaps<Row>(g, s.n, edges, e, job.trials, r));
+    } else {
+        constexpr bool directed = Kind == chain_kind::directed;
+        return Prefetch ? run_mode_swaps_prefetching<Row, directed>(g, s, edges, e, job.trials, r)
+                        : run_mode_swaps<Row, directed>(g, s, edges, e, job.trials, r);
+    }
+}
+
+template <class Row>
+chain_counts run_chain(const sample_job& job, typename Row::graph_t g, edge* edges, std::uint32_t e, rng& r) {
+    using enum chain_kind;
+    switch (job.kind) {
+        case undirected:
+            return job.prefetch ? run_chain_of<Row, undirected, true>(job, g, edges, e, r)
+                                : run_chain_of<Row, undirected, false>(job, g, edges, e, r);
+        case two_mode:
+            return job.prefetch ? run_chain_of<Row, two_mode, true>(job, g, edges, e, r)
+                                : run_chain_of<Row, two_mode, false>(job, g, edges, e, r);
+        case directed:
+            return job.prefetch ? run_chain_of<Row, directed, true>(job, g, edges, e, r)
+                                : run_chain_of<Row, directed, false>(job, g, edges, e, r);
+    }
+    return {};
+}
+
+// Runs job.samples chains from `input` (at least two edges, of the kind's
+// form, Row able to hold s.n nodes) and hands each sample's edges to sink.
+// Row::before_new has run.  T copies must fit the memory limit with
+// Row::bytes(s.n) + copy_bytes each beside shared_bytes.
+template <class Row>
+samples_report run_samples(const sample_job& job, const std::vector<edge>& input, const sample_sink& sink) {
+    using node = typename Row::node;
+    samples_report report;
+    const thread_plan plan = plan_threads(job.threads, job.samples, Row::bytes(job.s.n) + job.copy_bytes,
+                                          job.shared_bytes, bench::graph_memory_limit());
+    report.note = plan.note;
+    if (plan.threads == 0) {
+        report.error = plan.refusal;
+        return report;
+    }
+    report.threads = plan.threads;
+    report.samples.resize(job.samples);
+    const std::vector<rng> rngs = sample_rngs(job.seed, job.samples);
+    const std::vector<std::uint32_t> degrees = degree_sequence(job.s.n, input);
+    const std::uint32_t e = static_cast<std::uint32_t>(input.size());
+    std::atomic<std::uint32_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex failure;
+    auto fail = [&](std::string why) {
+        const std::lock_guard<std::mutex> hold(failure);
+        if (report.error.empty()) report.error = std::move(why);
+        stop = true;
+    };
+    auto work = [&] {
+        const auto g = Row::create(job.s.n);
+        if (!g) {
+            return fail(bench::format("cannot allocate %llu bytes for a copy of the graph",
+                                      static_cast<unsigned long long>(Row::bytes(job.s.n))));
+        }
+        // An array's cells, mapped as first written, in 2 MB pages where the
+        // kernel offers them: the trials touch them at random.
+        const auto [cells, cell_bytes] = Row::lazy_storage(g, job.s.n);
+        huge_pages::advise(cells, cell_bytes);
+        for (const edge& p : input) Row::set(g, node(p.a), node(p.b));
+        std::vector<edge> edges = input;
+        // The trials read the edge array at random too: in 2 MB pages, as the
+        // tables; the vector holds the sample for the checks and the sink.
+        const std::uint64_t slot_bytes = std::uint64_t{e} * sizeof(edge);
+        auto* slots = static_cast<edge*>(huge_pages::block_new_or_handler(slot_bytes));
+        for (bool fresh = true; !stop; fresh = false) {
+            const std::uint32_t k = next++;
+            if (k >= job.samples) break;
+            if (!fresh) {
+                for (const edge& p : edges) Row::del(g, node(p.a), node(p.b));
+                edges = input;
+                for (const edge& p : edges) Row::set(g, node(p.a), node(p.b));
+            }
+            rng r = rngs[k];
+            std::copy(edges.begin(), edges.end(), slots);
+            const std::uint64_t t0 = thread_cpu_ns();
+            report.samples[k].counts = run_chain<Row>(job, g, slots, e, r);
+            report.samples[k].cpu_ns = thread_cpu_ns() - t0;
+            if (k == 0) report.huge_pages_kib = huge_pages::anon_huge_pages_kib();
+            std::copy(slots, slots + e, edges.begin());
+            std::string why = check_sample<Row>(g, job, edges, degrees);
+            if (why.empty()) why = sink(k, edges);
+            if (!why.empty()) fail(std::move(why));
+        }
+        huge_pages::block_free(slots, slot_bytes);
+        Row::release(g);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (std::uint32_t t = 0; t < plan.threads && !stop; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error& x) {
+            fail(bench::format("cannot start a thread: %s", x.what()));
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    report.wall_ns = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    return report;
+}
+
+}  // namespace edge_swaps
