@@ -196,9 +196,9 @@ print(json.dumps({"program": "edge_swaps", "module": opt("--graph", "test_a"), "
 
 # An igraph_rewire of 1 us a trial (2 us directed) and no index: steady at 1M (500k) trials a second.
 FAKE_IGRAPH = r"""
-d=1; [ "$1" = --directed ] && { d=2; shift; }
+d=1 directed=false; [ "$1" = --directed ] && { d=2 directed=true; shift; }
 T=$2
-echo "{\"peer\": \"igraph\", \"trials\": $T, \"cpu_us\": $((d * T)), \"small_trials\": $((T / 100)), \"small_cpu_us\": $((d * T / 100))}"
+echo "{\"peer\": \"igraph\", \"directed\": $directed, \"trials\": $T, \"cpu_us\": $((d * T)), \"small_trials\": $((T / 100)), \"small_cpu_us\": $((d * T / 100))}"
 """
 
 FAKE_MEMORY_LIMIT = r"""

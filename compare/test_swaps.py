@@ -106,27 +106,41 @@ class SectionsFromFakes(unittest.TestCase):
     """The limit's, the directed cells' and the scaling's parts of the report, from programs printing the real
     ones' JSON shapes with figures set to give round results."""
 
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        folder = self.dir.name
+        fake_listing(folder, ["test_a"])
+        write_program(folder, "edge_swaps", FAKE_EDGE_SWAPS, shell="/usr/bin/env python3")
+        write_program(folder, "igraph_rewire", FAKE_IGRAPH)
+        write_program(folder, "memory_limit", FAKE_MEMORY_LIMIT)
+        write_program(folder, "valgrind", FAKE_SWAPS_VALGRIND)
+
+    def sweep(self):
+        with unittest.mock.patch("runner.scaling.usable_cores", return_value=16):
+            return run_swaps("--bin-dir", self.dir.name, "--out", os.path.join(self.dir.name, "out"), "--programs",
+                             "igraph,test_a", "--sizes", "200:1000", "--runs", "2", "--trials", "1000",
+                             "--peer-trials", "1000", "--valgrind", os.path.join(self.dir.name, "valgrind"),
+                             "--count-trials", "1000", "--scaling-sizes", "200:1000", "--scaling-threads",
+                             "4,1,2,32", "--scaling-samples", "4", "--scaling-trials", "1000", "--scaling-runs", "2")
+
+    def test_a_peer_that_ignores_directed_is_refused(self):
+        write_program(self.dir.name, "igraph_rewire", FAKE_IGRAPH.replace("directed=true", "directed=false"))
+        status, _, err = self.sweep()
+        self.assertEqual(status, 1, err)
+        self.assertEqual(err.splitlines()[-1], "compare: igraph --directed at N = 200, E = 1000: calibrating: its "
+                                               "report does not say that it swapped arcs")
+
     def test_each_section_from_its_figures(self):
-        with tempfile.TemporaryDirectory() as folder:
-            fake_listing(folder, ["test_a"])
-            write_program(folder, "edge_swaps", FAKE_EDGE_SWAPS, shell="/usr/bin/env python3")
-            write_program(folder, "igraph_rewire", FAKE_IGRAPH)
-            write_program(folder, "memory_limit", FAKE_MEMORY_LIMIT)
-            valgrind = write_program(folder, "valgrind", FAKE_SWAPS_VALGRIND)
-            out = os.path.join(folder, "out")
-            with unittest.mock.patch("runner.scaling.usable_cores", return_value=16):
-                status, report, err = run_swaps(
-                    "--bin-dir", folder, "--out", out, "--programs", "igraph,test_a", "--sizes", "200:1000",
-                    "--runs", "2", "--trials", "1000", "--peer-trials", "1000", "--valgrind", valgrind,
-                    "--count-trials", "1000", "--scaling-sizes", "200:1000", "--scaling-threads", "4,1,2,32",
-                    "--scaling-samples", "4", "--scaling-trials", "1000", "--scaling-runs", "2")
-            self.assertEqual(status, 0, err)
-            self.assertRegex(report, r"\| 200 \| 1000 \| a, directed \| trials \| – \| 3M \| 3M to 3M \| – \|")
-            self.assertIn("- N = 200, E = 1000, directed: a, directed 3M/s (1.00); igraph igraph_rewire, directed "
-                          "500k/s (0.17).\n  The fastest representation, a, directed, runs 6.0 times the fastest "
-                          "steady peer's rate (igraph igraph_rewire, directed; 6.0 to 6.0 from the two ranges).\n",
-                          report)
-            self.assertEqual(report[report.index("### The memory"):], """\
+        status, report, err = self.sweep()
+        out = os.path.join(self.dir.name, "out")
+        self.assertEqual(status, 0, err)
+        self.assertRegex(report, r"\| 200 \| 1000 \| a, directed \| trials \| – \| 3M \| 3M to 3M \| – \|")
+        self.assertIn("- N = 200, E = 1000, directed: a, directed 3M/s (1.00); igraph igraph_rewire, directed "
+                      "500k/s (0.17).\n  The fastest representation, a, directed, runs 6.0 times the fastest "
+                      "steady peer's rate (igraph igraph_rewire, directed; 6.0 to 6.0 from the two ranges).\n",
+                      report)
+        self.assertEqual(report[report.index("### The memory"):], """\
 ### The memory system's limit
 
 The memory system's limit (memory_limit, random reads over 1.0 GiB): a dependent read takes 300 ns in 4 KB pages \
@@ -169,9 +183,9 @@ Skipped:
 
 - scaling: 32 threads left out, above the 16 cores this process may use
 """)
-            self.assertEqual(sorted(os.listdir(out)), ["swaps.json", "swaps.md", "swaps.png", "swaps_scaling.png"])
-            # Read back, the committed file gives the same report.
-            self.assertEqual(swaps.report_of(swaps.read(os.path.join(out, "swaps.json"))), report)
+        self.assertEqual(sorted(os.listdir(out)), ["swaps.json", "swaps.md", "swaps.png", "swaps_scaling.png"])
+        # Read back, the committed file gives the same report.
+        self.assertEqual(swaps.report_of(swaps.read(os.path.join(out, "swaps.json"))), report)
 
 
 if __name__ == "__main__":

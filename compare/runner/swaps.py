@@ -158,11 +158,20 @@ class Cell:
         self.kind, self.name, self.label, self.size, self.argv = kind, name, label, size, argv
         self.counts, self.steady, self.directed = counts, steady, directed
         self.runs = []
+        self.trials = None  # a run's trials where the command takes them
         self.counted = None  # lines a trial (limit.count_all)
 
     def command(self, trials):
         """The cell's command with its trials in the place kept for them."""
         return [str(trials) if arg == TRIALS else arg for arg in self.argv]
+
+    def run(self, trials, where):
+        """One run of the cell's command: (report, Finished); a directed cell's report must say so."""
+        report, finished = checked_json(self.command(trials), where)
+        if self.directed and report.get("kind" if self.kind == "representation" else "directed") not in (
+                "directed", True):
+            raise Failure(f"{where}: its report does not say that it swapped arcs")
+        return report, finished
 
     def where(self):
         return f"{self.name}{' --directed' if self.directed else ''} at N = {self.size[0]}, E = {self.size[1]}"
@@ -184,7 +193,7 @@ class Cell:
     def record(self):
         low, high = self.range()
         return {"program": self.name, "label": self.label, "kind": self.kind, "nodes": self.size[0],
-                "edges": self.size[1], "counts": self.counts, "trials": getattr(self, "trials", None),
+                "edges": self.size[1], "counts": self.counts, "trials": self.trials,
                 "directed": self.directed, "counted": self.counted, "rate": self.rate(), "rate_low": low,
                 "rate_high": high, "unsteady": self.unsteady(), "setup_share": self.setup_share(),
                 "peak_bytes": max(r["max_rss_kib"] for r in self.runs) * 1024, "runs": self.runs}
@@ -301,7 +310,7 @@ def calibrate(cell, a):
     difference of two calls and may be far off) until the index is a tenth of the long call or less."""
     cell.trials = a.peer_trials
     for _ in range(CALIBRATION_RUNS):
-        report, _ = checked_json(cell.command(cell.trials), f"{cell.where()}: calibrating")
+        report, _ = cell.run(cell.trials, f"{cell.where()}: calibrating")
         rate, trials, setup = steady_figures(report, cell.where())
         if rate is not None and setup / (report["cpu_us"] / 1e6) <= SETUP_SHARE / SETUP_MARGIN:
             return
@@ -311,7 +320,7 @@ def calibrate(cell, a):
 
 def run_cell(cell):
     where = cell.where()
-    report, finished = checked_json(cell.command(getattr(cell, "trials", None)), where)
+    report, finished = cell.run(cell.trials, where)
     share = None
     if cell.kind == "representation":
         if cell.directed:  # its label: the representation edge_swaps chose
@@ -398,7 +407,7 @@ def overlaps(x, y):
 
 
 def trials_of(cell):
-    return getattr(cell, "trials", None) if cell.steady else None
+    return cell.trials if cell.steady else None
 
 
 COLUMNS = [
