@@ -198,11 +198,14 @@ print(json.dumps({"program": "edge_swaps", "module": opt("--graph", "test_a"), "
 FAKE_IGRAPH = r"""
 d=1 directed=false; [ "$1" = --directed ] && { d=2 directed=true; shift; }
 T=$2
-echo "{\"peer\": \"igraph\", \"directed\": $directed, \"trials\": $T, \"cpu_us\": $((d * T)), \"small_trials\": $((T / 100)), \"small_cpu_us\": $((d * T / 100))}"
+printf '{"peer": "igraph", "directed": %s, "trials": %d, "cpu_us": %d, ' $directed $T $((d * T))
+printf '"small_trials": %d, "small_cpu_us": %d}\n' $((T / 100)) $((d * T / 100))
 """
 
 FAKE_MEMORY_LIMIT = r"""
-echo '{"program": "memory_limit", "bytes": 1073741824, "reads": 1000, "latency_ns_4k": 300.0, "latency_ns_2m": 200.0, "lines_per_s_4k": 12000000, "lines_per_s_2m": 24000000, "huge_pages_granted": true, "anon_huge_pages_kib": 1048576}'
+printf '{"program": "memory_limit", "bytes": 1073741824, "reads": 1000, "latency_ns_4k": 300.0, '
+printf '"latency_ns_2m": 200.0, "lines_per_s_4k": 12000000, "lines_per_s_2m": 24000000, '
+printf '"huge_pages_granted": true, "anon_huge_pages_kib": 1048576}\n'
 """
 
 # A valgrind that runs the program and writes a cachegrind file for its --swaps T: 500 instructions,

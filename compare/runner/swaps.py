@@ -444,7 +444,8 @@ def conclusions(cells, sizes):
             tie = " (tie with the fastest: the runs' ranges overlap)" if c is not best and overlaps(c, best) else ""
             flag = " (unsteady: its runs range over more than a factor 1.5)" if c.unsteady() else ""
             ranked.append(f"{c.label} {human(c.rate())}/s ({c.rate() / best.rate():.2f}){tie}{flag}")
-        lines.append(f"- N = {size[0]}, E = {size[1]}{', directed' if directed else ''}: " + "; ".join(ranked) + ".")
+        kind = ", directed" if directed else ""
+        lines.append(f"- N = {size[0]}, E = {size[1]}{kind}: " + "; ".join(ranked) + ".")
         ours = [c for c in trials if c.kind == "representation"]
         peers = [c for c in trials if c.kind == "peer"]
         steady = [c for c in peers if not c.unsteady()]
