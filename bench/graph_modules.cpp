@@ -3,8 +3,9 @@
 //
 //   graph_modules [N ...]        as JSON on standard output: how the build was
 //                                made, and per module its program, label,
-//                                default and largest node count, and what
-//                                graph_new allocates for each N given;
+//                                default and largest node count, what
+//                                graph_new allocates for each N given,
+//                                its bytes per edge and its swap rates;
 //                                and the edges seeded before the timed
 //                                flips and the default flip count
 //   graph_modules --readme FILE  rewrites FILE's module sections (the program
@@ -36,7 +37,12 @@ void print_row(bool first, int argc, char** argv) {
         const std::uint32_t n = bench::parse_count(argv[i]);
         std::printf("%s\"%u\": %llu", i == 1 ? "" : ", ", n, static_cast<unsigned long long>(Row::bytes(n)));
     }
-    std::printf("}}");
+    std::printf("}, \"bytes_per_edge\": %llu, \"swap_rates\": [", static_cast<unsigned long long>(Row::bytes_per_edge));
+    for (std::size_t i = 0; i < Row::swap_rates.size(); ++i) {
+        const bench::swap_point& p = Row::swap_rates[i];
+        std::printf("%s[%u, %llu, %.0f]", i ? ", " : "", p.nodes, static_cast<unsigned long long>(p.edges), p.trials_per_s);
+    }
+    std::printf("]}");
 }
 
 template <class... Rows>

@@ -24,7 +24,7 @@ struct row : bench::row_defaults<row> {
     static constexpr std::uint32_t max_nodes = 4294967295u;  // any 32-bit N that memory holds
     static constexpr bool refuses_bad_pairs = true;
     static constexpr bool keeps_degrees = true;
-    // The committed swap run (results/intel-xeon-processor/swaps.json), trials per CPU second.
+    // The committed swap run (results/intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m/swaps.json), trials per CPU second.
     static constexpr std::array<bench::swap_point, 3> swap_rates = {{
         {1000, 10000, 17530573},
         {10000, 100000, 15602936},

@@ -21,7 +21,7 @@ struct row : bench::row_defaults<row> {
     static constexpr std::uint32_t max_nodes = 4294967295u;  // any 32-bit N that memory holds
     static constexpr bool refuses_bad_pairs = false;         // the cell of {a, a} is the diagonal's
     static constexpr bool keeps_degrees = false;
-    // The committed swap run (results/intel-xeon-processor/swaps.json), trials per CPU second.
+    // The committed swap run (results/intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m/swaps.json), trials per CPU second.
     static constexpr std::array<bench::swap_point, 2> swap_rates = {{
         {1000, 10000, 22435962},
         {10000, 100000, 21966435},

@@ -23,7 +23,7 @@ struct row : bench::row_defaults<row> {
     static constexpr bool refuses_bad_pairs = true;
     static constexpr bool keeps_degrees = true;
     static constexpr std::uint64_t bytes_per_edge = 27;  // the table, as `memory` says
-    // The committed swap run (results/intel-xeon-processor/swaps.json), trials per CPU second.
+    // The committed swap run (results/intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m/swaps.json), trials per CPU second.
     static constexpr std::array<bench::swap_point, 4> swap_rates = {{
         {1000, 10000, 6085457},
         {10000, 100000, 5314911},
