@@ -122,7 +122,7 @@ def parse_args(argv):
     threads = options.distinct([options.count(t, "--scaling-threads", 1, 1024)
                                 for t in a.scaling_threads.split(",")], "--scaling-threads")
     a.scaling_threads = sorted(t for t in threads if t <= scaling.usable_cores())
-    if not a.scaling_threads:
+    if not a.scaling_threads and not a.no_scaling:
         raise UsageError(f"--scaling-threads: none of {', '.join(map(str, threads))} is within the "
                          f"{scaling.usable_cores()} cores this process may use")
     a.skipped_threads = sorted(t for t in threads if t > scaling.usable_cores())
