@@ -170,7 +170,9 @@ BASE = [cell("test_a", "array", 1000, 30.0, 0.5), cell("test_h", "hash set", 100
 # ---------------------------------------------------------------- the swap comparison's programs
 
 # An edge_swaps that prints the JSON shape of the real one: a chain's rate of 2M trials per CPU second
-# (3M directed), halved from four threads on; the graph files it makes are one line.
+# (3M directed).  On the graph of N = 200 the rate halves from four threads on and the trials are 80 % of the
+# threads' wall time; on any other the rate holds and the rest of the run does not scale (the trials are 4 /
+# (T + 3) of the wall time).  The graph files it makes are one line.
 FAKE_EDGE_SWAPS = r"""
 import json, sys
 args = sys.argv[1:]
@@ -183,9 +185,10 @@ if opt("--output"):
     sys.exit()
 directed = "--directed" in args
 samples, threads, trials = int(opt("--samples", "1")), int(opt("--threads", "1")), int(opt("--swaps"))
-rate = (3000000 if directed else 2000000) // (2 if threads >= 4 else 1)
+slowed = "_200_" in opt("--input")
+rate = (3000000 if directed else 2000000) // (2 if threads >= 4 and slowed else 1)
 cpu_us = trials * samples * 10**6 // rate
-wall_us = cpu_us // threads
+wall_us = cpu_us * 5 // (4 * threads) if slowed else cpu_us * (threads + 3) // (4 * threads)
 print(json.dumps({"program": "edge_swaps", "module": opt("--graph", "test_a"), "label": "a",
                   "kind": "directed" if directed else "undirected", "trials": trials * samples,
                   "accepted": trials * samples // 2, "cpu_us": cpu_us, "trials_per_s": rate, "samples": samples,

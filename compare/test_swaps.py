@@ -121,7 +121,7 @@ class SectionsFromFakes(unittest.TestCase):
             return run_swaps("--bin-dir", self.dir.name, "--out", os.path.join(self.dir.name, "out"), "--programs",
                              "igraph,test_a", "--sizes", "200:1000", "--runs", "2", "--trials", "1000",
                              "--peer-trials", "1000", "--valgrind", os.path.join(self.dir.name, "valgrind"),
-                             "--count-trials", "1000", "--scaling-sizes", "200:1000", "--scaling-threads",
+                             "--count-trials", "1000", "--scaling-sizes", "200:1000,300:2000", "--scaling-threads",
                              "4,1,2,32", "--scaling-samples", "4", "--scaling-trials", "1000", "--scaling-runs", "2")
 
     def test_a_peer_that_ignores_directed_is_refused(self):
@@ -164,20 +164,28 @@ How near the limit (generated from the table):
 
 edge_swaps --samples 4 on a, 1000 trials a sample, 2 runs a point in alternating rounds over the thread counts; \
 samples and trials a second per wall second, median and range; *speed-up*: samples a second over one thread's; \
-*efficiency per thread*: a chain's trials per CPU second over one thread's.
+*efficiency per thread*: a chain's trials per CPU second over one thread's; *in the trial loop*: the chains' CPU \
+time over the threads' wall time.
 
 | N | E | threads | samples (/s) | range (/s) | trials over all threads (/s) | range (/s) | speed-up | \
-efficiency per thread | peak memory (MiB) | in 2 MB pages (MiB) |
-|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|
-| 200 | 1000 | 1 | 2k | 2k to 2k | 2M | 2M to 2M | 1.00 | 1.00 | 1 | 2 |
-| 200 | 1000 | 2 | 4k | 4k to 4k | 4M | 4M to 4M | 2.00 | 1.00 | 2 | 4 |
-| 200 | 1000 | 4 | 4k | 4k to 4k | 4M | 4M to 4M | 2.00 | 0.50 | 4 | 8 |
+efficiency per thread | in the trial loop | peak memory (MiB) | in 2 MB pages (MiB) |
+|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|
+| 200 | 1000 | 1 | 1.6k | 1.6k to 1.6k | 1.6M | 1.6M to 1.6M | 1.00 | 1.00 | 80% | 1 | 2 |
+| 200 | 1000 | 2 | 3.2k | 3.2k to 3.2k | 3.2M | 3.2M to 3.2M | 2.00 | 1.00 | 80% | 2 | 4 |
+| 200 | 1000 | 4 | 3.2k | 3.2k to 3.2k | 3.2M | 3.2M to 3.2M | 2.00 | 0.50 | 80% | 4 | 8 |
+| 300 | 2000 | 1 | 2k | 2k to 2k | 2M | 2M to 2M | 1.00 | 1.00 | 100% | 1 | 2 |
+| 300 | 2000 | 2 | 3.2k | 3.2k to 3.2k | 3.2M | 3.2M to 3.2M | 1.60 | 1.00 | 80% | 2 | 4 |
+| 300 | 2000 | 4 | 4.57k | 4.57k to 4.57k | 4.57M | 4.57M to 4.57M | 2.29 | 1.00 | 57% | 4 | 8 |
 
 Where the scaling stops (generated from the table):
 
 - N = 200, E = 1000: 4 threads run 2.0 times the samples a second of one (2.0 to 2.0 from the ranges; ideal 4). \
 The scaling stops at 4 threads: each chain's trials per CPU second fall to 0.50 of one thread's (at least 80% up \
 to 2): the chains slow each other in what they share (the memory system, the cores' caches).
+- N = 300, E = 2000: 4 threads run 2.3 times the samples a second of one (2.3 to 2.3 from the ranges; ideal 4). \
+Each chain keeps 80% or more of its one-thread trials per CPU second up to 4 threads, so the trials scale and what \
+stops the rest is outside them: the trial loop is 100% of the threads' wall time at one thread and 57% at 4 (the \
+rest: each thread's copy of the graph, made once and reset for every sample, and each sample's checks).
 
 Skipped:
 

@@ -16,6 +16,7 @@ from .process import checked_json, figure
 from .table import Column, human, markdown
 
 FIGURES = ("bytes", "latency_ns_4k", "latency_ns_2m", "lines_per_s_4k", "lines_per_s_2m", "anon_huge_pages_kib")
+HELD = 0.1  # LL misses a trial below which a representation's graph is said to be held in the cache
 COUNT_LIMIT = 3600  # seconds a counted run may take: the largest default graph's reading is most of it
 
 
@@ -94,6 +95,16 @@ def counted_cells(cells):
     return [c for c in cells if getattr(c, "counted", None)]
 
 
+def nearness(cell, limit):
+    c = cell.counted
+    if c["ll_misses_per_trial"] < HELD:
+        return (f"{cell.label} {fraction(cell, limit):.0%}: its trials find their lines in the last-level cache "
+                f"({c['ll_misses_per_trial']:.2f} misses a trial; {c['d1_misses_per_trial']:.1f} D1 misses and "
+                f"{c['instructions_per_trial']:.0f} instructions a trial)")
+    return (f"{cell.label} {fraction(cell, limit):.0%} ({c['ll_misses_per_trial']:.1f} lines a trial at "
+            f"{human(cell.rate())}/s)")
+
+
 def section(cells, limit, model_text):
     """The limit's part of the report: its figures, each counted representation's lines a trial and fraction
     of the limit, and how near each is (generated)."""
@@ -112,7 +123,5 @@ def section(cells, limit, model_text):
         out += ["", "How near the limit (generated from the table):", ""]
         for size in dict.fromkeys(c.size for c in counted):
             here = sorted((c for c in counted if c.size == size), key=lambda c: -fraction(c, limit))
-            out.append(f"- N = {size[0]}, E = {size[1]}: " + "; ".join(
-                f"{c.label} {fraction(c, limit):.0%} ({c.counted['ll_misses_per_trial']:.1f} lines a trial at "
-                f"{human(c.rate())}/s)" for c in here) + ".")
+            out.append(f"- N = {size[0]}, E = {size[1]}: " + "; ".join(nearness(c, limit) for c in here) + ".")
     return out

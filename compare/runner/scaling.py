@@ -64,7 +64,9 @@ def run_point(point, samples):
     wall_s = figure(report, "wall_us", where) / 1e6
     if not wall_s:
         raise Failure(f"{where}: its run took no wall time that its clock could see")
-    point.runs.append({"threads": int(figure(report, "threads", where)),
+    threads = int(figure(report, "threads", where))
+    point.runs.append({"threads": threads,
+                       "loop_share": figure(report, "cpu_us", where) / 1e6 / (max(threads, 1) * wall_s),
                        "samples_per_s": figure(report, "samples_per_s", where),
                        "trials_per_s": figure(report, "trials", where) / wall_s,
                        "chain_trials_per_s": figure(report, "trials_per_s", where),
@@ -92,8 +94,8 @@ def read(written, where):
         for r in p["runs"]:
             if not isinstance(r, dict):
                 raise Failure(f"{where}: not a swap result of this runner (a scaling run that is not an object)")
-            for key in ("threads", "samples_per_s", "trials_per_s", "chain_trials_per_s", "max_rss_kib",
-                        "anon_huge_pages_kib"):
+            for key in ("threads", "loop_share", "samples_per_s", "trials_per_s", "chain_trials_per_s",
+                        "max_rss_kib", "anon_huge_pages_kib"):
                 figure(r, key, where)
         point.runs = p["runs"]
         pts.append(point)
@@ -137,6 +139,7 @@ def columns(pts):
         Column("range", "/s", lambda p: span(p, "trials_per_s")),
         Column("speed-up", None, lambda p: _ratio(speed_up(pts, p))),
         Column("efficiency per thread", None, lambda p: _ratio(efficiency(pts, p))),
+        Column("in the trial loop", None, lambda p: f"{p.median('loop_share'):.0%}"),
         Column("peak memory", "MiB", lambda p: f"{max(r['max_rss_kib'] for r in p.runs) / 1024:.0f}"),
         Column("in 2 MB pages", "MiB", lambda p: f"{max(r['anon_huge_pages_kib'] for r in p.runs) / 1024:.0f}"),
     ]
@@ -155,9 +158,15 @@ def conclusions(pts):
         line = (f"- N = {size[0]}, E = {size[1]}: {top.threads_run()} threads run {speed_up(pts, top):.1f} times the "
                 f"samples a second of one ({low:.1f} to {high:.1f} from the ranges; ideal {top.threads_run()}). ")
         stop = next((p for p in here if efficiency(pts, p) < STOPS), None)
-        if stop is None:
+        if stop is None and speed_up(pts, top) >= STOPS * top.threads_run():
             line += (f"Each chain keeps {STOPS:.0%} or more of its one-thread trials per CPU second up to "
                      f"{top.threads_run()} threads: nothing shared stops the scaling here.")
+        elif stop is None:
+            line += (f"Each chain keeps {STOPS:.0%} or more of its one-thread trials per CPU second up to "
+                     f"{top.threads_run()} threads, so the trials scale and what stops the rest is outside them: the "
+                     f"trial loop is {base.median('loop_share'):.0%} of the threads' wall time at one thread and "
+                     f"{top.median('loop_share'):.0%} at {top.threads_run()} (the rest: each thread's copy of the "
+                     "graph, made once and reset for every sample, and each sample's checks).")
         else:
             before = [p.threads_run() for p in here if p.threads < stop.threads]
             line += (f"The scaling stops at {stop.threads_run()} threads: each chain's trials per CPU second fall to "
@@ -176,7 +185,8 @@ def section(pts, settings):
             f"edge_swaps --samples {settings['scaling_samples']} on {label}, {settings['scaling_trials']} trials a "
             f"sample, {settings['scaling_runs']} runs a point in alternating rounds over the thread counts; samples "
             "and trials a second per wall second, median and range; *speed-up*: samples a second over one thread's; "
-            "*efficiency per thread*: a chain's trials per CPU second over one thread's.", "",
+            "*efficiency per thread*: a chain's trials per CPU second over one thread's; *in the trial loop*: the "
+            "chains' CPU time over the threads' wall time.", "",
             *markdown(columns(pts), sorted(pts, key=lambda p: (p.size, p.threads))),
             "", "Where the scaling stops (generated from the table):", "", *conclusions(pts)]
 
