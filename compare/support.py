@@ -212,17 +212,18 @@ printf '"huge_pages_granted": true, "anon_huge_pages_kib": 1048576}\n'
 """
 
 # A valgrind that runs the program and writes a cachegrind file for its --swaps T: 500 instructions,
-# 9 D1 misses and 3 LL misses a trial, over a setup of its own.
+# 9 D1 misses and 3 LL misses a trial (none for --graph test_b), over a setup of its own.
 FAKE_SWAPS_VALGRIND = r"""
 for a; do case $a in --cachegrind-out-file=*) out=${a#*=};; --*) ;; *) break;; esac; shift; done
 "$@" >/dev/null || exit
 T=0; prev=; for a; do [ "$prev" = --swaps ] && T=$a; prev=$a; done
+case " $* " in *" test_b "*) T_LL=0;; *) T_LL=$T;; esac
 cat > "$out" <<END
 desc: I1 cache:         32768 B, 64 B, 8-way associative
 desc: D1 cache:         32768 B, 64 B, 8-way associative
 desc: LL cache:         8388608 B, 64 B, 16-way associative
 cmd: $*
 events: Ir I1mr ILmr Dr D1mr DLmr Dw D1mw DLmw
-summary: $((100000 + 500 * T)) 0 0 0 $((1000 + 6 * T)) $((200 + 2 * T)) 0 $((3 * T)) $((T))
+summary: $((100000 + 500 * T)) 0 0 0 $((1000 + 6 * T)) $((200 + 2 * T_LL)) 0 $((3 * T)) $((T_LL))
 END
 """

@@ -110,7 +110,7 @@ class SectionsFromFakes(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
         folder = self.dir.name
-        fake_listing(folder, ["test_a"])
+        fake_listing(folder, ["test_a", "test_b"])
         write_program(folder, "edge_swaps", FAKE_EDGE_SWAPS, shell="/usr/bin/env python3")
         write_program(folder, "igraph_rewire", FAKE_IGRAPH)
         write_program(folder, "memory_limit", FAKE_MEMORY_LIMIT)
@@ -119,7 +119,7 @@ class SectionsFromFakes(unittest.TestCase):
     def sweep(self):
         with unittest.mock.patch("runner.scaling.usable_cores", return_value=16):
             return run_swaps("--bin-dir", self.dir.name, "--out", os.path.join(self.dir.name, "out"), "--programs",
-                             "igraph,test_a", "--sizes", "200:1000", "--runs", "2", "--trials", "1000",
+                             "igraph,test_a,test_b", "--sizes", "200:1000", "--runs", "2", "--trials", "1000",
                              "--peer-trials", "1000", "--valgrind", os.path.join(self.dir.name, "valgrind"),
                              "--count-trials", "1000", "--scaling-sizes", "200:1000,300:2000", "--scaling-threads",
                              "4,1,2,32", "--scaling-samples", "4", "--scaling-trials", "1000", "--scaling-runs", "2")
@@ -155,10 +155,12 @@ misses a trial over the lines a second in 2 MB pages.
 lines (/s) | of the limit |
 |---:|---:|---|---:|---:|---:|---:|---:|---:|
 | 200 | 1000 | a | 3.00 | 9.00 | 500 | 2M | 6M | 25% |
+| 200 | 1000 | b | 0.00 | 9.00 | 500 | 2M | 0 | 0% |
 
 How near the limit (generated from the table):
 
-- N = 200, E = 1000: a 25% (3.0 lines a trial at 2M/s).
+- N = 200, E = 1000: a 25% (3.0 lines a trial at 2M/s); b under 1%, its trials finding their lines in the \
+last-level cache (under 0.1 misses a trial; 9.0 D1 misses a trial).
 
 ### Many samples on many threads
 

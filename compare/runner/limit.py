@@ -95,14 +95,20 @@ def counted_cells(cells):
     return [c for c in cells if getattr(c, "counted", None)]
 
 
-def nearness(cell, limit):
-    c = cell.counted
-    if c["ll_misses_per_trial"] < HELD:
-        return (f"{cell.label} {fraction(cell, limit):.0%}: its trials find their lines in the last-level cache "
-                f"({c['ll_misses_per_trial']:.2f} misses a trial; {c['d1_misses_per_trial']:.1f} D1 misses and "
-                f"{c['instructions_per_trial']:.0f} instructions a trial)")
-    return (f"{cell.label} {fraction(cell, limit):.0%} ({c['ll_misses_per_trial']:.1f} lines a trial at "
-            f"{human(cell.rate())}/s)")
+def nearness(cells, limit):
+    """How near the limit the cells of one size run, nearest first; those whose trials find their lines in
+    the last-level cache in one clause."""
+    held = [c for c in cells if c.counted["ll_misses_per_trial"] < HELD]
+    parts = [f"{c.label} {fraction(c, limit):.0%} ({c.counted['ll_misses_per_trial']:.1f} lines a trial at "
+             f"{human(c.rate())}/s)" for c in cells if c not in held]
+    if held:
+        d1 = [c.counted["d1_misses_per_trial"] for c in held]
+        bound = max(fraction(c, limit) for c in held)
+        parts.append(f"{', '.join(c.label for c in held)} {'under 1%' if bound < 0.01 else f'at most {bound:.0%}'}, "
+                     f"{'its' if len(held) == 1 else 'their'} trials finding their lines in the last-level cache "
+                     f"(under {HELD} misses a trial; {min(d1):.1f}"
+                     + (f" to {max(d1):.1f}" if len(held) > 1 else "") + " D1 misses a trial)")
+    return "; ".join(parts)
 
 
 def section(cells, limit, model_text):
@@ -123,5 +129,5 @@ def section(cells, limit, model_text):
         out += ["", "How near the limit (generated from the table):", ""]
         for size in dict.fromkeys(c.size for c in counted):
             here = sorted((c for c in counted if c.size == size), key=lambda c: -fraction(c, limit))
-            out.append(f"- N = {size[0]}, E = {size[1]}: " + "; ".join(nearness(c, limit) for c in here) + ".")
+            out.append(f"- N = {size[0]}, E = {size[1]}: {nearness(here, limit)}.")
     return out

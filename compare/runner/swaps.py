@@ -531,8 +531,8 @@ def _run(run, steady, where):
 
 
 def read(path):
-    """(machine block, cells, notes, settings, scaling points) of a swap result (swaps.json, this runner's or the older one's
-    without a schema), or Failure in one line."""
+    """(machine block, cells, notes, settings, scaling points) of a swap result (swaps.json, this runner's or
+    the older one's without a schema), or Failure in one line."""
     data = results.parse_json(results.read_bytes(path), path)
     if not isinstance(data, dict) or data.get("schema", SCHEMA) != SCHEMA:
         raise Failure(f"{path}: not a swap result of this runner")
