@@ -91,10 +91,11 @@ const char* const help =
     "\n"
     "The run:\n"
     "  --graph MODULE    the representation: %s\n"
-    "                    (default: of those that hold N nodes and whose whole graph fits a quarter of\n"
-    "                    the memory limit, the fastest in the committed swap run at the measured N\n"
-    "                    nearest N in log scale; a row without measurements only when no measured one\n"
-    "                    fits; none fits: the one that takes least memory)  e.g. --graph graph_bitmatrix\n"
+    "                    (default: of those that hold N nodes and whose whole graph, once for each\n"
+    "                    thread's copy, fits a quarter of the memory limit, the fastest in the\n"
+    "                    committed swap run at the measured N nearest N in log scale; a row without\n"
+    "                    measurements only when no measured one fits; none fits: the one that takes\n"
+    "                    least memory)                          e.g. --graph graph_bitmatrix\n"
     "  --swaps S         trials (default 10 times the edges)     e.g. --swaps 1e7\n"
     "  --seed S          the seed, 0 to 2^64 - 1 (default: drawn from the system's entropy and printed;\n"
     "                    the same seed repeats a run exactly)  e.g. --seed 42\n"
@@ -277,20 +278,25 @@ void check_memory_of(const char* name, std::uint32_t n, std::uint64_t e, std::ui
     ((std::strcmp(name, Rows::module) == 0 && n <= node_limit<Rows>() ? check_memory<Rows>(n, e, labels) : void()), ...);
 }
 
+// The default among the rows that hold n nodes: with many samples, the
+// budget is shared by the copies the threads will make at once, so that the
+// threads are not cut back (or the copies' pages faulted in for minutes) by a
+// representation that is fastest alone.
 template <class... Rows>
-const char* default_graph(std::uint32_t n, std::uint64_t e, std::uint64_t labels) {
+const char* default_graph(std::uint32_t n, std::uint64_t e, std::uint64_t labels, std::uint64_t copies) {
     std::vector<row_facts> rows;
     ((n <= node_limit<Rows>() ? rows.push_back({Rows::module, whole_graph_bytes<Rows>(n, e, labels),
                                                 Rows::swap_rates.data(), Rows::swap_rates.size()})
                               : void()),
      ...);
-    return default_row(rows, n, bench::graph_memory_limit() / 4);
+    return default_row(rows, n, bench::graph_memory_limit() / 4 / copies);
 }
 
 // The representation: --graph, else the default for the graph's size, its
 // memory checked.
 const char* choose_graph(const options& o, std::uint32_t n, std::uint64_t e, std::uint64_t labels) {
-    const char* name = o.graph ? o.graph : default_graph<GRAPH_MODULE_ROWS>(n, e, labels);
+    const std::uint64_t copies = std::min<std::uint64_t>(o.threads ? o.threads : usable_cores(), o.samples);
+    const char* name = o.graph ? o.graph : default_graph<GRAPH_MODULE_ROWS>(n, e, labels, copies);
     if (!name) bench::refuse(program, "no representation of the list holds %u nodes", n);
     check_memory_of<GRAPH_MODULE_ROWS>(name, n, e, labels);
     return name;

@@ -126,10 +126,7 @@ struct small_law {
             ++seen[realization(edges)];
             Row::release(g);
         }
-        const double expected = double(chains) / double(index.size());
-        double x2 = 0;
-        for (double o : seen) x2 += (o - expected) * (o - expected) / expected;
-        return x2;
+        return chi_square_uniform(seen);
     }
 };
 
@@ -282,6 +279,21 @@ TEST(SwapProgram, DrawsASeedWhenNoneIsGivenAndPrintsIt) {
     EXPECT_EQ(again.out, a.out);
     EXPECT_THAT(run_built("edge_swaps", args + " --json --seed 5").err,
                 testing::HasSubstr("\"seed\": 5, \"seed_given\": true"));
+}
+
+// With many samples the default's memory budget is shared by the threads'
+// copies: the 1.25 GB bit matrix that one run takes at N = 100000 is not the
+// default for sixteen copies at once.
+TEST(SwapProgram, DefaultRepresentationLeavesRoomForEveryThreadsCopy) {
+    const std::string args = "--nodes 100000 --edges 200000 --swaps 0 --seed 1 --json";
+    const program_result one = run_built("edge_swaps", args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    if (one.out.find("\"module\": \"graph_bitmatrix\"") == std::string::npos) {
+        GTEST_SKIP() << "this machine's budget does not hold the bit matrix at N = 100000 even once";
+    }
+    const program_result many = run_built("edge_swaps", args + " --samples 16 --threads 16");
+    ASSERT_EQ(many.status, 0) << many.err;
+    EXPECT_THAT(many.out, testing::Not(testing::HasSubstr("\"module\": \"graph_bitmatrix\"")));
 }
 
 TEST(SwapProgram, SaysHowMuchMemoryTheKernelGaveIn2MBPages) {

@@ -207,10 +207,7 @@ struct small_law {
             ++seen[realization(edges)];
             Row::release(g);
         }
-        const double expected = double(chains) / double(index.size());
-        double x2 = 0;
-        for (double o : seen) x2 += (o - expected) * (o - expected) / expected;
-        return x2;
+        return chi_square_uniform(seen);
     }
 };
 

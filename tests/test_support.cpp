@@ -87,3 +87,12 @@ void expect_runs(const std::string& program, std::initializer_list<const char*> 
         EXPECT_THAT(r.out, testing::MatchesRegex(report_regex(rate))) << program << " " << a;
     }
 }
+
+double chi_square_uniform(const std::vector<double>& seen) {
+    double total = 0;
+    for (double o : seen) total += o;
+    const double expected = total / double(seen.size());
+    double x2 = 0;
+    for (double o : seen) x2 += (o - expected) * (o - expected) / expected;
+    return x2;
+}

@@ -48,6 +48,9 @@ std::string captured(void (*report)(Graph), Graph g) {
 // Graphviz's dot parses the file without a complaint.
 void expect_graphviz_accepts(const std::string& path);
 
+// Pearson's chi-square of counts over cells against the uniform law on them.
+double chi_square_uniform(const std::vector<double>& seen);
+
 // The first six lines of a DOT export: the header, the variant's comment,
 // its graph attributes, the shared node shape, its node attributes and the
 // shared edge style.
