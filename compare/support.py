@@ -165,3 +165,65 @@ def result(cells, machine=MACHINE):
 
 BASE = [cell("test_a", "array", 1000, 30.0, 0.5), cell("test_h", "hash set", 1000, 300.0, 5.0, 3000.0),
         cell("test_a", "array", 10000, 100.0, 2.0), cell("test_h", "hash set", 10000, 104.0, 2.0, 900.0)]
+
+
+# ---------------------------------------------------------------- the swap comparison's programs
+
+# An edge_swaps that prints the JSON shape of the real one: a chain's rate of 2M trials per CPU second
+# (3M directed).  On the graph of N = 200 the rate halves from four threads on and the trials are 80 % of the
+# threads' wall time; on any other the rate holds and the rest of the run does not scale (the trials are 4 /
+# (T + 3) of the wall time).  The graph files it makes are one line.
+FAKE_EDGE_SWAPS = r"""
+import json, sys
+args = sys.argv[1:]
+def opt(name, default=None):
+    return args[args.index(name) + 1] if name in args else default
+if opt("--output"):
+    with open(opt("--output"), "w") as f:
+        f.write("0 1\n")
+    print(json.dumps({"trials": 0}))
+    sys.exit()
+directed = "--directed" in args
+samples, threads, trials = int(opt("--samples", "1")), int(opt("--threads", "1")), int(opt("--swaps"))
+slowed = "_200_" in opt("--input")
+rate = (3000000 if directed else 2000000) // (2 if threads >= 4 and slowed else 1)
+cpu_us = trials * samples * 10**6 // rate
+wall_us = cpu_us * 5 // (4 * threads) if slowed else cpu_us * (threads + 3) // (4 * threads)
+print(json.dumps({"program": "edge_swaps", "module": opt("--graph", "test_a"), "label": "a",
+                  "kind": "directed" if directed else "undirected", "trials": trials * samples,
+                  "accepted": trials * samples // 2, "cpu_us": cpu_us, "trials_per_s": rate, "samples": samples,
+                  "threads": threads, "wall_us": wall_us, "samples_per_s": samples * 1e6 / wall_us,
+                  "max_rss_kib": 1024 * threads, "anon_huge_pages_kib": 2048 * threads,
+                  "per_sample": [{"trials": trials, "accepted": trials // 2, "cpu_us": cpu_us // samples}] * samples}))
+"""
+
+# An igraph_rewire of 1 us a trial (2 us directed) and no index: steady at 1M (500k) trials a second.
+FAKE_IGRAPH = r"""
+d=1 directed=false; [ "$1" = --directed ] && { d=2 directed=true; shift; }
+T=$2
+printf '{"peer": "igraph", "directed": %s, "trials": %d, "cpu_us": %d, ' $directed $T $((d * T))
+printf '"small_trials": %d, "small_cpu_us": %d}\n' $((T / 100)) $((d * T / 100))
+"""
+
+FAKE_MEMORY_LIMIT = r"""
+printf '{"program": "memory_limit", "bytes": 1073741824, "reads": 1000, "latency_ns_4k": 300.0, '
+printf '"latency_ns_2m": 200.0, "lines_per_s_4k": 12000000, "lines_per_s_2m": 24000000, '
+printf '"huge_pages_granted": true, "anon_huge_pages_kib": 1048576}\n'
+"""
+
+# A valgrind that runs the program and writes a cachegrind file for its --swaps T: 500 instructions,
+# 9 D1 misses and 3 LL misses a trial (none for --graph test_b), over a setup of its own.
+FAKE_SWAPS_VALGRIND = r"""
+for a; do case $a in --cachegrind-out-file=*) out=${a#*=};; --*) ;; *) break;; esac; shift; done
+"$@" >/dev/null || exit
+T=0; prev=; for a; do [ "$prev" = --swaps ] && T=$a; prev=$a; done
+case " $* " in *" test_b "*) T_LL=0;; *) T_LL=$T;; esac
+cat > "$out" <<END
+desc: I1 cache:         32768 B, 64 B, 8-way associative
+desc: D1 cache:         32768 B, 64 B, 8-way associative
+desc: LL cache:         8388608 B, 64 B, 16-way associative
+cmd: $*
+events: Ir I1mr ILmr Dr D1mr DLmr Dw D1mw DLmw
+summary: $((100000 + 500 * T)) 0 0 0 $((1000 + 6 * T)) $((200 + 2 * T_LL)) 0 $((3 * T)) $((T_LL))
+END
+"""

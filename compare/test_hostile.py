@@ -62,6 +62,18 @@ class Hostile(unittest.TestCase):
              "--sizes: 1000 sizes, more than the 100 a sweep takes"),
             ([*swaps, "--programs", "no_such"], 2, "--programs: no_such is not among igraph, graph-tool, networkx, "
                                                    "test_fake"),
+            ([*swaps, "--scaling-threads", "0"], 2, "--scaling-threads: 0 is outside 1 to 1024"),
+            ([*swaps, "--scaling-threads", "1,2,1"], 2, "--scaling-threads: 1 is given twice"),
+            ([*swaps, "--scaling-threads", "1000"], 2, "--scaling-threads: none of 1000 is within the"),
+            ([*swaps, "--scaling-sizes", "100000"], 2, "--scaling-sizes: '100000' is not an N:E pair"),
+            ([*swaps, "--scaling-samples", "x"], 2, "--scaling-samples: 'x' is not a count"),
+            ([*swaps, "--count-trials", "0"], 2, "--count-trials: 0 is outside 1 to"),
+            ([*swaps, "--limit-bytes", "100"], 2, "--limit-bytes: 100 is outside 4096 to"),
+            ([*swaps, "--cache-model", "big"], 2, "argument --cache-model: invalid choice: 'big'"),
+            ([*swaps, "--scaling-graph", "graph_nope"], 2, "--scaling-graph: graph_nope is not among test_fake"),
+            ([*swaps, "--valgrind", "/nonexistent/valgrind"], 2,
+             "/nonexistent/valgrind: valgrind is needed for the counted figures (Debian package valgrind), or pass "
+             "--no-count"),
             (["--check-options", "--programs", "test_graph_hsah"], 2, "--programs: test_graph_hsah is not among"),
             (["--check-options", "--bin-dir", self.dir.name, "--programs", "test_fak"], 2,
              "--programs: test_fak is not among test_fake"),

@@ -361,7 +361,9 @@ TEST(ManySamples, AFailingSinkStopsTheRunWithItsReason) {
     job.kind = chain_kind::two_mode;
     job.s = {10, 30};
     job.trials = 100;
-    job.samples = 50;
+    // Enough samples that the other threads cannot take them all while the
+    // failing one waits for the CPU (50 were, once, on a loaded machine).
+    job.samples = 10000;
     job.threads = 3;
     std::atomic<int> handed{0};
     const samples_report report = run_samples<sample_row>(job, random_pairs(10, 20, 40, false, 7),
@@ -370,7 +372,7 @@ TEST(ManySamples, AFailingSinkStopsTheRunWithItsReason) {
                                                               return k == 4 ? std::string("disk full") : "";
                                                           });
     EXPECT_EQ(report.error, "disk full");
-    EXPECT_LT(handed, 50);
+    EXPECT_LT(handed, 10000);
 }
 
 TEST(ManySamples, ThreadsFitTheMemoryLimit) {

@@ -18,12 +18,14 @@ def row_rates():
 
 
 def committed_rates(path, modules):
-    """Per module, {(nodes, edges): median} of the swap run's edge_swaps cells (undirected, one sample)."""
+    """Per module, {(nodes, edges): median} of the swap run's edge_swaps cells (undirected, one sample): the
+    runner's cells of a representation give it as "rate", the older runner's as "median"."""
     cells = json.loads(pathlib.Path(path).read_text())["cells"]
     rates = {m: {} for m in modules}
     for c in cells:
-        if c.get("program") in rates and c.get("kind", "undirected") == "undirected" and c.get("counts") == "trials":
-            rates[c["program"]][(c["nodes"], c["edges"])] = round(c["median"])
+        ours = c.get("kind", "representation") == "representation" and not c.get("directed", False)
+        if c.get("program") in rates and ours and c.get("counts") == "trials":
+            rates[c["program"]][(c["nodes"], c["edges"])] = round(c["rate"] if "rate" in c else c["median"])
     return rates
 
 

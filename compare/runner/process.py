@@ -18,6 +18,8 @@ their own included) is ended with it, after a normal exit too (see cleanup).
 import concurrent.futures
 import dataclasses
 import fcntl
+import json
+import math
 import os
 import selectors
 import shutil
@@ -271,3 +273,24 @@ def checked(argv, *, where=None, **options):
     if problem:
         raise Failure(f"{where}: {problem}")
     return finished
+
+
+def checked_json(argv, where, time_limit=1800, **options):
+    """One run that must exit with status 0 and end its standard output with a JSON line: (report, Finished)."""
+    f = checked(argv, time_limit=time_limit, where=where, **options)
+    lines = f.stdout.decode(errors="replace").strip().splitlines()
+    try:
+        report = json.loads(lines[-1]) if lines else None
+    except (ValueError, RecursionError):
+        report = None
+    if not isinstance(report, dict):
+        raise Failure(f"{where}: no JSON report on standard output")
+    return report, f
+
+
+def figure(report, key, where):
+    """A figure of a JSON report: a finite number at or above 0, else Failure naming it."""
+    value = report.get(key)
+    if not isinstance(value, (int, float)) or isinstance(value, bool) or not math.isfinite(value) or value < 0:
+        raise Failure(f"{where}: its report has no figure {key!r}")
+    return value

@@ -17,25 +17,34 @@ up, until the index is a tenth of the long call (twice the margin of a fifth), a
 whose index took more than a fifth.  A peer whose runs range over more
 than a factor MAX_PEER_SPREAD is flagged unsteady and given no ratio.
 
-Results: swaps.md (machine, table, conclusions), swaps.json (every run), swaps.png (gnuplot), published
-together into --out; with --readme the Markdown replaces the README's swaps section.
+Beside them, at each size: a directed cell, edge_swaps --directed on a seeded random digraph against igraph's
+and graph-tool's directed swaps, ranked apart the same way; each representation's cache lines a trial and its
+fraction of the memory system's limit (limit.py: cachegrind runs first, --jobs at a time, then memory_limit
+once); and last, many samples on many threads (scaling.py).
+
+Results: swaps.md (machine, table, conclusions, the limit, the scaling), swaps.json (every run),
+swaps.png and swaps_scaling.png (gnuplot), published together into --out; with --readme the Markdown
+replaces the README's swaps section.
 """
 
 import json
 import math
 import os
 import random
+import shutil
 import statistics
 import tempfile
 
-from . import cleanup, files, listing, machine, options, plot, process, results, sections
+from . import cleanup, files, limit, listing, machine, options, plot, process, results, scaling, sections
 from .errors import Failure, UsageError
+from .process import checked_json, figure
 from .table import Column, human, markdown
 
 PEERS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "peers")
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's networkx and graph_tool are importable from it only
 DEFAULT_SIZES = "1000:10000,10000:100000,100000:1000000,1000000:10000000"
 MAX_SIZES = 100
+TRIALS = "{trials}"  # where a cell's command takes its trials
 SECTION = "swaps"
 FILE = "swaps.json"
 SCHEMA = "graph-swap-bench results"
@@ -48,6 +57,21 @@ MAX_PEER_TRIALS_FACTOR = 100  # a peer's trials at most this many times --peer-t
 MAX_PEER_SPREAD = 1.5  # a peer's highest run over its lowest beyond which its rate is not used for a ratio
 LABELS = {"igraph": "igraph igraph_rewire", "graph-tool": "graph-tool random_rewire",
           "networkx": "NetworkX double_edge_swap"}
+
+
+def size_pairs(text, option):
+    """N:E pairs, comma-separated, each given once."""
+    sizes = text.split(",")
+    if len(sizes) > MAX_SIZES:
+        raise UsageError(f"{option}: {len(sizes)} sizes, more than the {MAX_SIZES} a sweep takes")
+    pairs = []
+    for s in sizes:
+        n, colon, e = s.partition(":")
+        if not colon:
+            raise UsageError(f"{option}: {s!r} is not an N:E pair")
+        pairs.append((options.count(n, option, 2), options.count(e, option, 2, 2**63 - 1)))
+    options.distinct([f"{n}:{e}" for n, e in pairs], option)
+    return pairs
 
 
 def parse_args(argv):
@@ -66,7 +90,42 @@ def parse_args(argv):
     p.add_argument("--memory-cap", default="4", help="GiB: skip a representation that allocates more (default: 4)")
     p.add_argument("--seed", default="1", help="the graphs' and the programs' seed (default: 1)")
     p.add_argument("--readme", help="README to update between its swaps markers")
+    p.add_argument("--no-directed", action="store_true",
+                   help="skip the directed cells (edge_swaps --directed against the peers' directed swaps)")
+    p.add_argument("--no-count", action="store_true", help="skip the counted runs (cachegrind's lines a trial)")
+    p.add_argument("--count-trials", default="100000",
+                   help="trials of the shorter counted run; the longer does twice as many (default: 100000)")
+    p.add_argument("--jobs", default=str(options.default_jobs()),
+                   help=f"counted runs at a time (default: {options.default_jobs()}, about half the cores)")
+    p.add_argument("--valgrind", default="valgrind", help="the valgrind to count with (default: valgrind)")
+    p.add_argument("--cache-model", default="machine", choices=options.CACHE_MODELS,
+                   help="cachegrind's cache model, as the flip sweep's --cache-model (default: machine)")
+    p.add_argument("--limit-bytes", default="",
+                   help="memory_limit's buffer (default: its own, four times the last-level cache)")
+    p.add_argument("--no-scaling", action="store_true", help="skip the many-samples scaling over threads")
+    p.add_argument("--scaling-sizes", default=scaling.DEFAULT_SIZES,
+                   help=f"N:E pairs of the scaling (default: {scaling.DEFAULT_SIZES})")
+    p.add_argument("--scaling-threads", default=scaling.DEFAULT_THREADS,
+                   help=f"thread counts of the scaling, those above the usable cores left out (default: "
+                        f"{scaling.DEFAULT_THREADS})")
+    p.add_argument("--scaling-samples", default="16", help="samples a run of the scaling (default: 16)")
+    p.add_argument("--scaling-trials", default="2000000", help="trials a sample of the scaling (default: 2000000)")
+    p.add_argument("--scaling-runs", default="3", help="runs a point of the scaling (default: 3)")
+    p.add_argument("--scaling-graph", help="the representation of the scaling (default: edge_swaps' own choice)")
     a = p.parse_args(argv)
+    a.count_trials = options.count(a.count_trials, "--count-trials", 1, 2**62)
+    a.jobs = options.count(a.jobs, "--jobs", 1, 1024)
+    a.limit_bytes = options.count(a.limit_bytes, "--limit-bytes", 4096, 2**62) if a.limit_bytes else None
+    a.scaling_samples = options.count(a.scaling_samples, "--scaling-samples", 1, 10000000)
+    a.scaling_trials = options.count(a.scaling_trials, "--scaling-trials", 1, 2**63 - 1)
+    a.scaling_runs = options.count(a.scaling_runs, "--scaling-runs", 1, 1000)
+    threads = options.distinct([options.count(t, "--scaling-threads", 1, 1024)
+                                for t in a.scaling_threads.split(",")], "--scaling-threads")
+    a.scaling_threads = sorted(t for t in threads if t <= scaling.usable_cores())
+    if not a.scaling_threads and not a.no_scaling:
+        raise UsageError(f"--scaling-threads: none of {', '.join(map(str, threads))} is within the "
+                         f"{scaling.usable_cores()} cores this process may use")
+    a.skipped_threads = sorted(t for t in threads if t > scaling.usable_cores())
     a.runs = options.count(a.runs, "--runs", 1, 1000)
     a.trials = options.count(a.trials, "--trials", 1, 2**63 - 1)
     a.peer_trials = options.count(a.peer_trials, "--peer-trials", 100, 2**63 - 1)
@@ -79,42 +138,14 @@ def parse_args(argv):
     if not (math.isfinite(cap) and 0 < cap <= 1e6):
         raise UsageError(f"--memory-cap: {a.memory_cap} is outside 0 to 1000000 GiB")
     a.memory_cap = cap
-    sizes = a.sizes.split(",")
-    if len(sizes) > MAX_SIZES:
-        raise UsageError(f"--sizes: {len(sizes)} sizes, more than the {MAX_SIZES} a sweep takes")
-    pairs = []
-    for s in sizes:
-        n, colon, e = s.partition(":")
-        if not colon:
-            raise UsageError(f"--sizes: {s!r} is not an N:E pair")
-        pairs.append((options.count(n, "--sizes", 2), options.count(e, "--sizes", 2, 2**63 - 1)))
-    options.distinct([f"{n}:{e}" for n, e in pairs], "--sizes")
-    a.sizes = pairs
+    a.sizes = size_pairs(a.sizes, "--sizes")
+    a.scaling_sizes = size_pairs(a.scaling_sizes, "--scaling-sizes")
     a.programs = options.distinct(a.programs.split(","), "--programs") if a.programs else []
-    for option, path in (("--out", a.out), ("--bin-dir", a.bin_dir), ("--readme", a.readme)):
+    for option, path in (("--out", a.out), ("--bin-dir", a.bin_dir), ("--readme", a.readme),
+                         ("--valgrind", a.valgrind)):
         if path is not None and (not path or "\0" in path):
             raise UsageError(f"{option}: {path!r} is not a path the runner takes")
     return a
-
-
-def checked_json(argv, where, time_limit=TIME_LIMIT):
-    """One run that must exit with status 0 and end its standard output with a JSON line: (report, Finished)."""
-    f = process.checked(argv, time_limit=time_limit, where=where)
-    lines = f.stdout.decode(errors="replace").strip().splitlines()
-    try:
-        report = json.loads(lines[-1]) if lines else None
-    except (ValueError, RecursionError):
-        report = None
-    if not isinstance(report, dict):
-        raise Failure(f"{where}: no JSON report on standard output")
-    return report, f
-
-
-def figure(report, key, where):
-    value = report.get(key)
-    if not isinstance(value, (int, float)) or isinstance(value, bool) or not math.isfinite(value) or value < 0:
-        raise Failure(f"{where}: its report has no figure {key!r}")
-    return value
 
 
 # ---------------------------------------------------------------- cells
@@ -123,13 +154,27 @@ def figure(report, key, where):
 class Cell:
     """A program at one size with its runs.  kind: 'representation' or 'peer'; counts: what its rate counts."""
 
-    def __init__(self, kind, name, label, size, argv, counts, steady=False):
+    def __init__(self, kind, name, label, size, argv, counts, steady=False, directed=False):
         self.kind, self.name, self.label, self.size, self.argv = kind, name, label, size, argv
-        self.counts, self.steady = counts, steady
+        self.counts, self.steady, self.directed = counts, steady, directed
         self.runs = []
+        self.trials = None  # a run's trials where the command takes them
+        self.counted = None  # lines a trial (limit.count_all)
+
+    def command(self, trials):
+        """The cell's command with its trials in the place kept for them."""
+        return [str(trials) if arg == TRIALS else arg for arg in self.argv]
+
+    def run(self, trials, where):
+        """One run of the cell's command: (report, Finished); a directed cell's report must say so."""
+        report, finished = checked_json(self.command(trials), where)
+        if self.directed and report.get("kind" if self.kind == "representation" else "directed") not in (
+                "directed", True):
+            raise Failure(f"{where}: its report does not say that it swapped arcs")
+        return report, finished
 
     def where(self):
-        return f"{self.name} at N = {self.size[0]}, E = {self.size[1]}"
+        return f"{self.name}{' --directed' if self.directed else ''} at N = {self.size[0]}, E = {self.size[1]}"
 
     def rate(self, key="rate"):
         return statistics.median(r[key] for r in self.runs)
@@ -148,8 +193,8 @@ class Cell:
     def record(self):
         low, high = self.range()
         return {"program": self.name, "label": self.label, "kind": self.kind, "nodes": self.size[0],
-                "edges": self.size[1], "counts": self.counts, "trials": getattr(self, "trials", None),
-                "rate": self.rate(), "rate_low": low,
+                "edges": self.size[1], "counts": self.counts, "trials": self.trials,
+                "directed": self.directed, "counted": self.counted, "rate": self.rate(), "rate_low": low,
                 "rate_high": high, "unsteady": self.unsteady(), "setup_share": self.setup_share(),
                 "peak_bytes": max(r["max_rss_kib"] for r in self.runs) * 1024, "runs": self.runs}
 
@@ -164,16 +209,20 @@ def chosen(a, names):
     return set(a.programs)
 
 
-def peer_cells(a, size, path, notes):
+def peer_cells(a, size, path, notes, directed=False):
     n, e = size
     cells = []
     igraph = os.path.join(a.bin_dir, "igraph_rewire")
+    first = ["--directed"] if directed else []
     for name in (p for p in LABELS if p in a.chosen):
         if name == "igraph":
             if not os.access(igraph, os.X_OK):
                 notes.add("igraph: skipped, igraph_rewire was not built (no libigraph-dev found by pkg-config)")
                 continue
-            argv = [igraph, path, "{trials}", str(a.seed)]
+            argv = [igraph, *first, path, TRIALS, str(a.seed)]
+        elif name == "networkx" and directed:
+            notes.add("networkx: no directed cell (NetworkX 2.8, Debian's, has no directed swap)")
+            continue
         elif not available(name):
             notes.add(f"{name}: skipped, not importable by {SYSTEM_PYTHON}")
             continue
@@ -183,11 +232,21 @@ def peer_cells(a, size, path, notes):
             continue
         else:
             script = {"graph-tool": "graph_tool_rewire.py", "networkx": "networkx_swap.py"}[name]
-            argv = [SYSTEM_PYTHON, os.path.join(PEERS, script), path,
-                    "{trials}" if name == "graph-tool" else str(a.networkx_swaps), str(a.seed)]
+            argv = [SYSTEM_PYTHON, os.path.join(PEERS, script), *first, path,
+                    TRIALS if name == "graph-tool" else str(a.networkx_swaps), str(a.seed)]
         steady = name != "networkx"
-        cells.append(Cell("peer", name, LABELS[name], size, argv, "trials" if steady else "accepted swaps", steady))
+        cells.append(Cell("peer", name, LABELS[name] + (", directed" if directed else ""), size, argv,
+                          "trials" if steady else "accepted swaps", steady, directed))
     return cells
+
+
+def directed_cells(a, size, path, notes):
+    """edge_swaps --directed (its own representation) and the peers' directed swaps, on a random digraph."""
+    ours = Cell("representation", "edge_swaps", "edge_swaps, directed", size,
+                [os.path.join(a.bin_dir, "edge_swaps"), "--directed", "--input", path, "--swaps", TRIALS,
+                 "--seed", str(a.seed), "--json"], "trials", directed=True)
+    ours.trials = a.trials
+    return [ours, *peer_cells(a, size, path, notes, directed=True)]
 
 
 _available = {}
@@ -217,9 +276,11 @@ def representation_cells(a, build, size, path, notes):
             notes.add(f"{m['module']}: skipped at N = {n}, it allocates {allocated / 2**30:.1f} GiB "
                       f"(cap {a.memory_cap:g} GiB)")
         else:
-            cells.append(Cell("representation", m["module"], m["label"], size,
-                              [os.path.join(a.bin_dir, "edge_swaps"), "--graph", m["module"], "--input", path,
-                               "--swaps", str(a.trials), "--seed", str(a.seed), "--json"], "trials"))
+            cell = Cell("representation", m["module"], m["label"], size,
+                        [os.path.join(a.bin_dir, "edge_swaps"), "--graph", m["module"], "--input", path,
+                         "--swaps", TRIALS, "--seed", str(a.seed), "--json"], "trials")
+            cell.trials = a.trials
+            cells.append(cell)
     return cells
 
 
@@ -249,8 +310,7 @@ def calibrate(cell, a):
     difference of two calls and may be far off) until the index is a tenth of the long call or less."""
     cell.trials = a.peer_trials
     for _ in range(CALIBRATION_RUNS):
-        report, _ = checked_json([arg.format(trials=cell.trials) for arg in cell.argv],
-                                 f"{cell.where()}: calibrating")
+        report, _ = cell.run(cell.trials, f"{cell.where()}: calibrating")
         rate, trials, setup = steady_figures(report, cell.where())
         if rate is not None and setup / (report["cpu_us"] / 1e6) <= SETUP_SHARE / SETUP_MARGIN:
             return
@@ -260,10 +320,11 @@ def calibrate(cell, a):
 
 def run_cell(cell):
     where = cell.where()
-    argv = [arg.format(trials=getattr(cell, "trials", "")) for arg in cell.argv]
-    report, finished = checked_json(argv, where)
+    report, finished = cell.run(cell.trials, where)
     share = None
     if cell.kind == "representation":
+        if cell.directed:  # its label: the representation edge_swaps chose
+            cell.label = f"{report.get('label', '?')}, directed"
         rate = figure(report, "trials_per_s", where)
         trials = figure(report, "trials", where)
         accepted = rate * figure(report, "accepted", where) / trials if trials else 0.0
@@ -285,28 +346,56 @@ def run_cell(cell):
                       "max_rss_kib": finished.max_rss_kib, "report": report})
 
 
+def make_graph(a, work, size, directed=False):
+    """A seeded random graph (or digraph) of size in work, made by edge_swaps itself; its path."""
+    n, e = size
+    path = os.path.join(work, f"{'digraph' if directed else 'graph'}_{n}_{e}.txt")
+    process.checked([os.path.join(a.bin_dir, "edge_swaps"), *(["--directed"] if directed else []), "--nodes",
+                     str(n), "--edges", str(e), "--swaps", "0", "--seed", str(a.seed), "--output", path, "--json"],
+                    time_limit=TIME_LIMIT, where=f"edge_swaps: making {'D' if directed else 'G'}({n}, {e})")
+    return path
+
+
 def sweep(a, build):
+    """The cells, counted first (--jobs at a time), then the machine's limit, the timed rounds and the
+    scaling.  Returns (cells, scaling points, the limit's report, cachegrind's model, notes)."""
     notes, cells = set(), []
     # The graphs' files go to the system's temporary folder, not into --out (a results folder under version
     # control would see them while the sweep runs).
     with cleanup.temporary_dir(tempfile.gettempdir(), "swaps-") as work:
+        graphs = {}
+        for size in dict.fromkeys([*a.sizes, *([] if a.no_scaling else a.scaling_sizes)]):
+            graphs[size] = make_graph(a, work, size)
         for size in a.sizes:
-            n, e = size
-            path = os.path.join(work, f"graph_{n}_{e}.txt")
-            process.checked([os.path.join(a.bin_dir, "edge_swaps"), "--nodes", str(n), "--edges", str(e),
-                             "--swaps", "0", "--seed", str(a.seed), "--output", path, "--json"],
-                            time_limit=TIME_LIMIT, where=f"edge_swaps: making G({n}, {e})")
-            here = representation_cells(a, build, size, path, notes) + peer_cells(a, size, path, notes)
+            here = representation_cells(a, build, size, graphs[size], notes)
+            here += peer_cells(a, size, graphs[size], notes)
+            if not a.no_directed:
+                here += directed_cells(a, size, make_graph(a, work, size, directed=True), notes)
             for cell in here:
                 if cell.steady:
                     calibrate(cell, a)
             cells += here
+        model = None
+        if not a.no_count:
+            counted = [c for c in cells if c.kind == "representation" and not c.directed]
+            files.log(f"compare: swaps: counting {len(counted)} cells, {a.jobs} runs at a time")
+            model = limit.count_all(counted, a)
+        memory_limit = None
+        if os.access(os.path.join(a.bin_dir, "memory_limit"), os.X_OK):
+            memory_limit = limit.measure_limit(a.bin_dir, a.limit_bytes)
+        else:
+            notes.add("the memory system's limit: not measured, memory_limit is not in --bin-dir")
         order = random.Random(a.seed)
         for round_number in range(a.runs):
             files.log(f"compare: swaps: round {round_number + 1} of {a.runs}, {len(cells)} cells")
             for cell in order.sample(cells, len(cells)):
                 run_cell(cell)
-    return cells, sorted(notes)
+        points = [] if a.no_scaling else scaling.points(a, graphs)
+        scaling.run_all(points, a)
+    if a.skipped_threads and not a.no_scaling:
+        notes.add(f"scaling: {', '.join(map(str, a.skipped_threads))} threads left out, above the "
+                  f"{scaling.usable_cores()} cores this process may use")
+    return cells, points, memory_limit, model, sorted(notes)
 
 
 # ---------------------------------------------------------------- the report
@@ -318,7 +407,7 @@ def overlaps(x, y):
 
 
 def trials_of(cell):
-    return getattr(cell, "trials", None) if cell.steady else None
+    return cell.trials if cell.steady else None
 
 
 COLUMNS = [
@@ -342,9 +431,10 @@ def times_fastest_peer(ours, peer):
 
 
 def conclusions(cells, sizes):
+    """Each size's cells ranked, undirected and directed apart."""
     lines = []
-    for size in sizes:
-        here = [c for c in cells if c.size == size]
+    for size, directed in ((size, directed) for size in sizes for directed in (False, True)):
+        here = [c for c in cells if c.size == size and c.directed == directed]
         trials = sorted((c for c in here if c.counts == "trials"), key=lambda c: -c.rate())
         if not trials:
             continue
@@ -354,7 +444,8 @@ def conclusions(cells, sizes):
             tie = " (tie with the fastest: the runs' ranges overlap)" if c is not best and overlaps(c, best) else ""
             flag = " (unsteady: its runs range over more than a factor 1.5)" if c.unsteady() else ""
             ranked.append(f"{c.label} {human(c.rate())}/s ({c.rate() / best.rate():.2f}){tie}{flag}")
-        lines.append(f"- N = {size[0]}, E = {size[1]}: " + "; ".join(ranked) + ".")
+        kind = ", directed" if directed else ""
+        lines.append(f"- N = {size[0]}, E = {size[1]}{kind}: " + "; ".join(ranked) + ".")
         ours = [c for c in trials if c.kind == "representation"]
         peers = [c for c in trials if c.kind == "peer"]
         steady = [c for c in peers if not c.unsteady()]
@@ -377,12 +468,13 @@ def conclusions(cells, sizes):
 def settings(a):
     """What the report says of how the cells ran."""
     return {"runs": a.runs, "trials": a.trials, "peer_trials": a.peer_trials, "networkx_swaps": a.networkx_swaps,
-            "sizes": [list(size) for size in a.sizes], "calibrated": True}
+            "sizes": [list(size) for size in a.sizes], "calibrated": True, "scaling_samples": a.scaling_samples,
+            "scaling_trials": a.scaling_trials, "scaling_runs": a.scaling_runs}
 
 
-def markdown_report(m, cells, notes, a):
-    """a: settings(...) as a namespace or a dict."""
-    a = a if not isinstance(a, dict) else type("Settings", (), {**a, "sizes": [tuple(s) for s in a["sizes"]]})
+def markdown_report(m, cells, notes, how, points=()):
+    """how: settings(...), a dict; points: the scaling's."""
+    a = type("Settings", (), {**how, "sizes": [tuple(s) for s in how["sizes"]]})
     out = [f"Machine: {machine.name(m)}, {m['cores']} cores, {m.get('memory_gib')} GiB, Linux {m['kernel']}; "
            f"{m['compiler']}, {m['build_type']}.  {a.runs} runs a cell in alternating rounds; edge_swaps does "
            f"{a.trials} trials a run, igraph and graph-tool "
@@ -395,13 +487,16 @@ def markdown_report(m, cells, notes, a):
            f"{MAX_PEER_SPREAD:g} is *unsteady* and given no ratio.", "",
            *markdown(COLUMNS, cells),
            "", "Conclusions (generated from the table):", "", *conclusions(cells, a.sizes)]
+    if m.get("memory_limit") or limit.counted_cells(cells):
+        out += limit.section(cells, m.get("memory_limit"), (m.get("cache_model") or {}).get("text", "?"))
+    out += scaling.section(points, how)
     if notes:
         out += ["", "Skipped:", ""] + [f"- {n}" for n in notes]
     return "\n".join(out) + "\n"
 
 
-def draw(cells):
-    """One data block per program (gnuplot's index), E on x, its median rate on y."""
+def draw(cells, points):
+    """One data block per program (gnuplot's index), E on x, its median rate on y; and the scaling's plot."""
     def make(folder):
         names = list(dict.fromkeys(c.label for c in cells))
         blocks = ["".join(f"{c.size[1]} {c.rate():.0f}\n" for c in cells if c.label == name) for name in names]
@@ -413,7 +508,7 @@ def draw(cells):
                              "set ylabel 'trials per CPU second (NetworkX: accepted swaps)'\n"
                              f"set key outside right\nset grid\nplot {lines}\n")
         os.unlink(os.path.join(folder, "swaps.dat"))
-        return ["swaps.png"]
+        return ["swaps.png", *(scaling.draw(points, folder) if points else [])]
     return make
 
 
@@ -436,8 +531,8 @@ def _run(run, steady, where):
 
 
 def read(path):
-    """(machine block, cells, notes, settings) of a swap result (swaps.json, this runner's or the older one's
-    without a schema), or Failure in one line."""
+    """(machine block, cells, notes, settings, scaling points) of a swap result (swaps.json, this runner's or
+    the older one's without a schema), or Failure in one line."""
     data = results.parse_json(results.read_bytes(path), path)
     if not isinstance(data, dict) or data.get("schema", SCHEMA) != SCHEMA:
         raise Failure(f"{path}: not a swap result of this runner")
@@ -456,15 +551,22 @@ def read(path):
             raise Failure(f"{path}: not a swap result of this runner (a cell without its program, size or runs)")
         steady = c["program"] in LABELS and c["program"] != "networkx"
         cell = Cell("peer" if c["program"] in LABELS else "representation", c["program"], c["label"],
-                    (c["nodes"], c["edges"]), None, c["counts"], steady)
+                    (c["nodes"], c["edges"]), None, c["counts"], steady, c.get("directed") is True)
         cell.runs = [_run(r, steady, path) for r in c["runs"]]
+        if c.get("counted") is not None:
+            if not isinstance(c["counted"], dict):
+                raise Failure(f"{path}: not a swap result of this runner (a cell's counted figures)")
+            for key in ("instructions_per_trial", "d1_misses_per_trial", "ll_misses_per_trial"):
+                figure(c["counted"], key, path)
+            cell.counted = c["counted"]
         if steady:
             cell.trials = max(figure(r["report"], "trials", path) for r in cell.runs)
         cells.append(cell)
     written_settings = data.get("options")
     if isinstance(written_settings, dict) and all(k in written_settings for k in ("runs", "trials", "sizes")):
         how = {k: written_settings.get(k) for k in ("runs", "trials", "peer_trials", "networkx_swaps", "sizes",
-                                                    "calibrated")}
+                                                    "calibrated", "scaling_samples", "scaling_trials",
+                                                    "scaling_runs")}
     else:  # the older runner's: what its runs did
         ours = [c for c in cells if c.kind == "representation"]
         nx = [c for c in cells if c.name == "networkx"]
@@ -473,7 +575,13 @@ def read(path):
                "peer_trials": min((c.trials for c in cells if c.steady), default=None),
                "networkx_swaps": nx[0].runs[0]["report"].get("swaps") if nx else None,
                "sizes": [list(size) for size in dict.fromkeys(c.size for c in cells)], "calibrated": False}
-    return m, cells, notes, how
+    points = scaling.read(data.get("scaling", []) if isinstance(data.get("scaling", []), list) else [None], path)
+    if m.get("memory_limit") is not None:
+        if not isinstance(m["memory_limit"], dict):
+            raise Failure(f"{path}: not a swap result of this runner (its machine's memory limit)")
+        for key in limit.FIGURES:
+            figure(m["memory_limit"], key, path)
+    return m, cells, notes, how, points
 
 
 def committed(results_dir):
@@ -501,22 +609,31 @@ def main(argv):
         sections.check(a.readme, (SECTION,))  # before the sweep starts
     build = listing.build_listing(a.bin_dir, sorted({n for n, _ in a.sizes}))
     a.chosen = chosen(a, [*LABELS, *(m["module"] for m in build["modules"])])
+    modules = [m["module"] for m in build["modules"]]
+    if a.scaling_graph is not None and a.scaling_graph not in modules:
+        raise UsageError(f"--scaling-graph: {a.scaling_graph} is not among {', '.join(modules)}")
+    if not a.no_count and not shutil.which(a.valgrind):
+        raise UsageError(f"{a.valgrind}: valgrind is needed for the counted figures (Debian package valgrind), "
+                         "or pass --no-count")
     if not plot.available():
         raise Failure("gnuplot is needed for the plot (Debian package gnuplot-nox)")
     files.check_out(a.out)
     loads = [os.getloadavg()[0]]
-    cells, notes = sweep(a, build)
+    cells, points, memory_limit, model, notes = sweep(a, build)
     loads.append(os.getloadavg()[0])
-    m = machine.machine(a.bin_dir, build, build["modules"], loads)
-    report = markdown_report(m, cells, notes, settings(a))
+    m = {**machine.machine(a.bin_dir, build, build["modules"], loads, a.cache_model, model),
+         "memory_limit": memory_limit}
+    report = markdown_report(m, cells, notes, settings(a), points)
     generated = {"swaps.md": report,
                  FILE: json.dumps({"schema": SCHEMA, "schema_version": 2, "machine": m,
                                    "options": {**{k: v for k, v in vars(a).items() if k != "chosen"}, **settings(a)},
-                                   "notes": notes, "cells": [c.record() for c in cells]}, indent=1) + "\n"}
+                                   "notes": notes, "cells": [c.record() for c in cells],
+                                   "scaling": [p.record() for p in points]}, indent=1) + "\n"}
     new_readme = (a.readme, sections.splice(sections.check(a.readme, (SECTION,)), SECTION, report)) if a.readme \
         else None
-    files.publish(a.out, generated, draw=draw(cells), readme=new_readme)
+    files.publish(a.out, generated, draw=draw(cells, points), readme=new_readme)
     files.write_stdout(report)
-    files.log(f"compare: swaps: wrote {', '.join(sorted([*generated, 'swaps.png']))} in {a.out}"
+    pngs = ["swaps.png", *(["swaps_scaling.png"] if points else [])]
+    files.log(f"compare: swaps: wrote {', '.join(sorted([*generated, *pngs]))} in {a.out}"
               + (f", and {a.readme}" if a.readme else ""))
     return 0
