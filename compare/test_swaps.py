@@ -81,9 +81,10 @@ class SwapComparison(unittest.TestCase):
         self.assertNotIn("igraph_rewire |", report)
         self.assertNotIn("graph-tool random_rewire |", report)
 
-    def test_the_committed_result_is_read_and_its_unsteady_peers_get_no_ratio(self):
-        # The older runner's file: each of igraph's calls at N = 1e6 spent most of its time on its index.
-        m, cells, _, how, _ = swaps.committed(os.path.join(HERE, "..", "results"))
+    def test_the_first_runners_result_is_read_and_its_unsteady_peers_get_no_ratio(self):
+        # The first runner's file (the swap run committed before the runner was one): each of igraph's calls
+        # at N = 1e6 spent most of its time on its index.
+        m, cells, _, how, _ = swaps.read(os.path.join(HERE, "testdata", "swaps_first_runner.json"))
         self.assertEqual((how["runs"], how["trials"], how["peer_trials"]), (5, 10000000, 1000000))
         igraph = next(c for c in cells if c.name == "igraph" and c.size == (1000000, 10000000))
         self.assertTrue(igraph.unsteady())
