@@ -94,6 +94,14 @@ report() {  # elapsed (6 decimals)
 N=$1; M=$2
 """
 
+# What cachegrind writes before its summary line, under the reference model.
+CACHEGRIND_HEAD = r"""desc: I1 cache:         32768 B, 64 B, 8-way associative
+desc: D1 cache:         32768 B, 64 B, 8-way associative
+desc: LL cache:         8388608 B, 64 B, 16-way associative
+cmd: $*
+events: Ir I1mr ILmr Dr D1mr DLmr Dw D1mw DLmw
+"""
+
 # A valgrind that runs the program and writes a cachegrind file of its own: Ir = 1000 + 5 M and so on,
 # plus a random number when $VARY is set.
 FAKE_VALGRIND = r"""
@@ -102,12 +110,7 @@ for a; do case $a in --cachegrind-out-file=*) out=${a#*=};; --*) ;; *) break;; e
 M=$3
 extra=0; [ -n "$VARY" ] && extra=$(od -An -N2 -tu2 /dev/urandom)
 cat > "$out" <<END
-desc: I1 cache:         32768 B, 64 B, 8-way associative
-desc: D1 cache:         32768 B, 64 B, 8-way associative
-desc: LL cache:         8388608 B, 64 B, 16-way associative
-cmd: $*
-events: Ir I1mr ILmr Dr D1mr DLmr Dw D1mw DLmw
-summary: $((1000 + 5 * M + extra * 100)) 0 0 0 $((100 + M)) $((M / 4)) 0 $((M / 4)) 0
+""" + CACHEGRIND_HEAD + r"""summary: $((1000 + 5 * M + extra * 100)) 0 0 0 $((100 + M)) $((M / 4)) 0 $((M / 4)) 0
 END
 """
 
@@ -219,11 +222,6 @@ for a; do case $a in --cachegrind-out-file=*) out=${a#*=};; --*) ;; *) break;; e
 T=0; prev=; for a; do [ "$prev" = --swaps ] && T=$a; prev=$a; done
 case " $* " in *" test_b "*) T_LL=0;; *) T_LL=$T;; esac
 cat > "$out" <<END
-desc: I1 cache:         32768 B, 64 B, 8-way associative
-desc: D1 cache:         32768 B, 64 B, 8-way associative
-desc: LL cache:         8388608 B, 64 B, 16-way associative
-cmd: $*
-events: Ir I1mr ILmr Dr D1mr DLmr Dw D1mw DLmw
-summary: $((100000 + 500 * T)) 0 0 0 $((1000 + 6 * T)) $((200 + 2 * T_LL)) 0 $((3 * T)) $((T_LL))
+""" + CACHEGRIND_HEAD + r"""summary: $((100000 + 500 * T)) 0 0 0 $((1000 + 6 * T)) $((200 + 2 * T_LL)) 0 $((3 * T)) $((T_LL))
 END
 """

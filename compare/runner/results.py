@@ -124,15 +124,16 @@ def read_text_json(text, path):
             "memory_cap": cap, "costs_ns": costs_ns}
 
 
-def committed(results_dir):
-    """Every machine's result under results_dir (results/<machine>/flip_rates.json), by folder name."""
-    found = {}
+def machine_files(results_dir, file):
+    """{machine folder: path} of each results/<machine>/<file> under results_dir, by folder name."""
     try:
         names = sorted(os.listdir(results_dir))
     except OSError:
-        return found
-    for name in names:
-        path = os.path.join(results_dir, name, FILE)
-        if os.path.isfile(path):
-            found[name] = read(path)
-    return found
+        return {}
+    paths = {name: os.path.join(results_dir, name, file) for name in names}
+    return {name: path for name, path in paths.items() if os.path.isfile(path)}
+
+
+def committed(results_dir):
+    """Every machine's result under results_dir (results/<machine>/flip_rates.json), by folder name."""
+    return {name: read(path) for name, path in machine_files(results_dir, FILE).items()}

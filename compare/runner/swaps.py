@@ -586,15 +586,7 @@ def read(path):
 
 def committed(results_dir):
     """The newest swap result under results_dir (results/<machine>/swaps.json), read, or None."""
-    found = []
-    try:
-        names = sorted(os.listdir(results_dir))
-    except OSError:
-        return None
-    for name in names:
-        path = os.path.join(results_dir, name, FILE)
-        if os.path.isfile(path):
-            found.append(read(path))
+    found = [read(path) for path in results.machine_files(results_dir, FILE).values()]
     return max(found, key=lambda r: r[0].get("date", ""), default=None)
 
 
