@@ -732,8 +732,8 @@ void compute_statistics(const std::vector<const statistic_row*>& chosen, chain_k
             two_mode_values(want, n, n1, edges, w, v);
             break;
     }
-    auto count = [&values](std::uint64_t c) { *values++ = {c, 0}; };
-    auto ratio = [&values](double r) { *values++ = {0, r}; };
+    auto count = [&values](std::uint64_t c) { (values++)->count = c; };
+    auto ratio = [&values](double r) { (values++)->ratio = r; };
     for (const statistic_row* r : chosen) {
         switch (r->id) {
             case triangles: count(v.triangles); break;

@@ -120,10 +120,10 @@ std::vector<statistic_column> statistic_columns(const std::vector<const statisti
 std::string column_name(const statistic_column& c);
 
 // A value: count for a count column, ratio for a ratio column (NaN where the
-// statistic is not defined on the graph).
-struct statistic_value {
-    std::uint64_t count = 0;
-    double ratio = 0;
+// statistic is not defined on the graph); 8 bytes, for rows of many samples.
+union statistic_value {
+    std::uint64_t count;
+    double ratio;
 };
 double as_double(const statistic_column& c, const statistic_value& v);
 

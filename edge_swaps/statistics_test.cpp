@@ -1,7 +1,10 @@
 // The statistics on small graphs whose values are known by hand, the lists a
-// user may give, and the summary of a study.  edge_swaps/networkx_check.py
-// holds them against NetworkX on larger graphs.
+// user may give, the summary of a study and its rows, and the progress's
+// durations.  edge_swaps/statistics_check.py holds the statistics against
+// NetworkX on larger graphs.
+#include "progress.hpp"
 #include "statistics.hpp"
+#include "study.hpp"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,38 @@ TEST(Statistics, SummaryOfTheSamplesAgainstTheObservedValue) {
         EXPECT_EQ(s.defined, c.defined) << c.observed;
         EXPECT_EQ(s.varies, c.varies) << c.observed;
     }
+}
+
+// The observed graph and two samples (a triangle with a tail, then a path
+// and a star of the same degrees), as the rows of the CSV and the summary.
+TEST(Statistics, StudyRowsInSampleOrder) {
+    std::vector<const statistic_row*> chosen;
+    ASSERT_EQ(choose_statistics(chain_kind::undirected, "triangles,assortativity,largest_component", chosen), "");
+    const std::vector<edge> paw = {{0, 1}, {1, 2}, {2, 0}, {3, 0}};
+    const std::vector<edge> others[] = {{{0, 1}, {1, 2}, {2, 3}, {3, 0}}, {{0, 2}, {2, 1}, {1, 0}, {0, 3}}};
+    study s;
+    study_begin(s, chosen, chain_kind::undirected, 5, 0, paw, 2);
+    study_sample(s, 1, others[1]);
+    study_sample(s, 0, others[0]);
+    std::string csv;
+    append_csv_header(s, csv);
+    for (std::uint32_t k = 0; k < 2; ++k) append_csv_row(s, k, csv);
+    EXPECT_EQ(csv, "sample,triangles,assortativity,largest_component\n0,0,nan,4\n1,1,-0.7142857142857143,4\n");
+    const std::vector<statistic_summary> summaries = study_summaries(s);
+    ASSERT_EQ(summaries.size(), 3u);
+    EXPECT_EQ(summaries[0].mean, 0.5);
+    EXPECT_EQ(summaries[0].p, 1.0);
+    EXPECT_FALSE(summaries[1].defined);
+    EXPECT_FALSE(summaries[2].varies);
+}
+
+TEST(Progress, DurationsAsAPersonSaysThem) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {{0.44, "0.4 s"}, {12.3, "12 s"}, {250, "4 min 10 s"}, {9000, "2.5 hours"},
+                 {3.1 * 86400, "3.1 days"}, {120 * 365.25 * 86400, "about 120 years"}};
+    for (const auto& c : cases) EXPECT_EQ(duration_text(c.seconds), c.text) << c.seconds;
 }
 
 }  // namespace
