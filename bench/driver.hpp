@@ -98,12 +98,13 @@ double run_flip_benchmark(typename Row::graph_t g, std::uint32_t n, std::uint32_
     return elapsed;
 }
 
-// What a program does first: start_report, then two refusals in the lines
-// of the others, of N beyond what the draw reaches and of a graph larger than
-// graph_memory_limit.  Out of line, so that the timed loop inlined beside it
-// compiles as it was measured.
+// What a program does first: its standard descriptors and start_report,
+// then two refusals in the lines of the others, of N beyond what the draw
+// reaches and of a graph larger than graph_memory_limit.  Out of line, so that
+// the timed loop inlined beside it compiles as it was measured.
 template <common::row Row>
 [[gnu::noinline]] void check_run(int argc, char** argv) {
+    common::open_standard_descriptors(Row::program);
     common::start_report();
     const std::uint32_t n = parse_args(argc, argv, Row::default_nodes).nodes;
     if (n > draw_max_nodes) common::refuse(Row::program, "the node count must be at most %u, got %u", max_nodes<Row>(), n);

@@ -162,6 +162,7 @@ int readme(const char* option, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    common::open_standard_descriptors("graph_modules");
     if (argc >= 2 && (std::strcmp(argv[1], "--readme") == 0 || std::strcmp(argv[1], "--check") == 0)) {
         if (argc != 3) common::refuse("graph_modules", "%s takes one file", argv[1]);
         return readme(argv[1], argv[2]);

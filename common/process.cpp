@@ -1,5 +1,6 @@
 #include "process.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +12,16 @@
 #include <limits>
 
 namespace common {
+
+void open_standard_descriptors(const char* program) {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is fd itself, since those below it are open.
+        const int null = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (null == -1) refuse(program, "cannot open /dev/null for a closed standard stream: %s", std::strerror(errno));
+        if (null != fd) close(null);
+    }
+}
 
 void refuse(const char* program, const char* format, ...) {
     std::fprintf(stderr, "%s: ", program);

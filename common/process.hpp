@@ -1,8 +1,9 @@
-// What every program of the project does the same way: its refusals, the
-// text of its messages, the counts it reads from its arguments, the memory a
-// graph may take, and a report that reaches standard output whole or not at
-// all.
+// What every program of the project does the same way: its standard
+// descriptors, its refusals, the text of its messages, the counts it reads
+// from its arguments, the memory a graph may take, and a report that reaches
+// standard output whole or not at all.
 //
+//   open_standard_descriptors(p)    first of all: a closed 0, 1 or 2 opened on /dev/null
 //   refuse(p, format, ...)          "<p>: <message>" on standard error, status 1
 //   refuse_out_of_memory(p, during) the same for memory, at once, nothing flushed
 //   format(format, ...)             printf's text as a string
@@ -17,6 +18,15 @@
 #include <string>
 
 namespace common {
+
+// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null, in the
+// direction it is not used (0 for writing, 1 and 2 for reading), as GNU
+// tools do through gnulib's stdopen.  A file the program opens later then
+// never takes one of them and receives the report or the notes meant for a
+// stream the user closed, and a read of a closed standard input or a write
+// to a closed standard output still fails (EBADF) as it did.  Called before
+// anything else is opened; refuses the run if /dev/null cannot be opened.
+void open_standard_descriptors(const char* program);
 
 // Prints "<program>: <message>" on standard error and exits with status 1.
 [[noreturn]] void refuse(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));

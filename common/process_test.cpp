@@ -1,7 +1,12 @@
-// The process helpers: the one count parser against the C library's own.
+// The process helpers: the one count parser against the C library's own, and
+// the standard descriptors a program finds closed.
 #include "process.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -81,6 +86,40 @@ TEST(Counts, ExactTakesDigitsAndAPowerOfTenAsStrtoullWould) {
             }
         }
     }
+}
+
+// What descriptor fd is open on: its access mode and whether it is the null
+// device, or -1 when it is closed.
+int null_mode(int fd) {
+    struct stat st, null;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fstat(fd, &st) != 0 || stat("/dev/null", &null) != 0) return -1;
+    return st.st_rdev == null.st_rdev && S_ISCHR(st.st_mode) ? flags & O_ACCMODE : -2;
+}
+
+// Closes 0 and 2, opens them again as a program does first, and exits with
+// status 0 when the closed ones are on /dev/null, input for writing and
+// output for reading (so that a read and a write of them fail), the open
+// one is left as it was, and the next file opened takes a descriptor above 2.
+[[noreturn]] void reopen_and_check() {
+    const int kept = dup(2);
+    close(0);
+    close(2);
+    common::open_standard_descriptors("test");
+    const bool in = null_mode(0) == O_WRONLY;
+    const bool err = null_mode(2) == O_RDONLY;
+    const bool out = fcntl(1, F_GETFD) != -1 && null_mode(1) != O_RDONLY;
+    char c;
+    const bool read_fails = read(0, &c, 1) == -1 && errno == EBADF;
+    const bool write_fails = write(2, "x", 1) == -1 && errno == EBADF;
+    const int next = open("/dev/null", O_RDONLY);
+    dprintf(kept, "in %d err %d out %d read fails %d write fails %d next %d\n", in, err, out, read_fails, write_fails,
+            next);
+    std::_Exit(in && err && out && read_fails && write_fails && next > 2 ? 0 : 1);
+}
+
+TEST(StandardDescriptors, ClosedOnesAreOpenedOnTheNullDeviceTheWayTheyAreNotUsed) {
+    EXPECT_EXIT(reopen_and_check(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -131,6 +131,7 @@ figures measure(const std::vector<std::uint32_t>& next, std::uint64_t reads, boo
 }  // namespace
 
 int main(int argc, char** argv) {
+    common::open_standard_descriptors(program);
     const std::uint64_t memory = std::uint64_t(sysconf(_SC_PHYS_PAGES)) * std::uint64_t(sysconf(_SC_PAGESIZE));
     const std::uint64_t llc = last_level_cache_bytes();
     std::uint64_t bytes = std::min(4 * (llc ? llc : std::uint64_t{64} << 20), memory / 4);

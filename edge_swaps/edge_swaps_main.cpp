@@ -81,6 +81,7 @@ samples_report run_on(const char* module, const sample_job& job, const std::vect
 }  // namespace
 
 int main(int argc, char** argv) {
+    common::open_standard_descriptors(program);
     // The report reaches standard output whole or not at all, and a reader
     // that went away is a write error, not a signal.
     common::start_report();

@@ -447,6 +447,50 @@ TEST(SwapProgram, WritesEachKindOfOutputPathAsTheSystemsToolsDo) {
     }
 }
 
+// A standard stream the user closed is not taken by a file the program
+// opens: the notes meant for a closed standard error never reach an output,
+// a closed standard output is a report that cannot be written, and a closed
+// standard input is one that cannot be read.
+TEST(SwapProgram, ClosedStandardStreamsAreNotTakenByItsFiles) {
+    const scratch s("swaps_closed_streams");
+    write_file(s / "labels.txt", "alice bob\nbob carol\ncarol alice\ncarol dave\n");
+    const std::string input = "--input " + (s / "labels.txt") + " --seed 5 --swaps 100 ";
+    ASSERT_EQ(run_built("edge_swaps", input + "--samples 2 --output " + (s / "expected_{}.txt")).status, 0);
+    using names = std::vector<std::string>;
+    const struct {
+        std::string args, closed;
+        int status;
+        std::string err;  // the last line, after "edge_swaps: "; empty: nothing to see
+        names left;       // the scratch folder's files afterwards, beside labels.txt and the expected ones
+    } cases[] = {
+        {input + "--output " + (s / "out_0.txt"), "2>&-", 0, "", {"out_0.txt"}},
+        {input + "--samples 2 --output " + (s / "out_{}.txt"), "2>&-", 0, "", {"out_0.txt", "out_1.txt"}},
+        {input + "--output " + (s / "out_0.txt"), ">&-", 1, "cannot write the report: Bad file descriptor", {}},
+        {"--input - --seed 5 --output " + (s / "out_0.txt"), "<&-", 1, "cannot read -: Bad file descriptor", {}},
+        {input + "--output " + (s / "out_0.txt"), "<&- >&- 2>&-", 1, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args + " " + c.closed);
+        for (const std::string& name : s.names()) {
+            if (name.rfind("out_", 0) == 0) std::remove((s / name).c_str());
+        }
+        const program_result r =
+            run_program("{ " + program_env + program_path("edge_swaps") + " " + c.args + " " + c.closed + "; }");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (!c.err.empty()) {
+            EXPECT_THAT("\n" + r.err, testing::EndsWith("\nedge_swaps: " + c.err + "\n"));
+        }
+        names left;
+        for (const std::string& name : s.names()) {
+            if (name.rfind("out_", 0) == 0) left.push_back(name);
+        }
+        EXPECT_EQ(left, c.left);
+        for (const std::string& name : left) {
+            EXPECT_EQ(read_file(s / name), read_file(s / ("expected_" + name.substr(4)))) << name;
+        }
+    }
+}
+
 // The edges of an edge list as label pairs, smaller first, split at sep.
 std::multiset<std::pair<std::string, std::string>> label_pairs(const std::string& text, char sep) {
     std::multiset<std::pair<std::string, std::string>> pairs;
