@@ -629,6 +629,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          "the node label \"a\tb\" holds a tab or a line break: it cannot be written in an edge list"},
         {"--input " + file("one_edge.txt", "0 1\n"), "a swap needs at least two edges, the graph has 1"},
         {"--degrees " + file("degrees.txt", "3\n3\n3\n1\n"), "no simple graph has these degrees: node 1 still needs 2 neighbours, 1 nodes are left"},
+        {"--degrees " + file("huge_degrees.txt", "4294967295\n4294967295\n"), "a degree of 4294967295 cannot be simple on 2 nodes"},
         {"--degrees " + file("not_degrees.txt", "3\nthree\n"), s / "not_degrees.txt" + ":2: not a degree"},
         {"--degrees " + (s / "long.txt"), "cannot read " + (s / "long.txt") + ": line 1 is longer than 1048576 bytes: not a graph file"},
         {"--nodes 70000 --edges 100 --graph graph_hash", "graph_hash holds at most 65534 nodes, the graph has 70000"},
@@ -636,6 +637,19 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          "graph_char_array on 4000000000 nodes and 100 edges needs 8000000018000001952 bytes (8000000002000000000 for "
          "the representation), more than the " + std::to_string(common::graph_memory_limit()) +
          " bytes allowed (half the machine's memory)"},
+        // The node count as given, and a digraph's twice as many beside it.
+        {"--nodes 4294967295 --edges 10 --graph graph_char_array",
+         "graph_char_array on 4294967295 nodes and 10 edges needs 9223372051887161564 bytes (9223372034707292160 for "
+         "the representation), more than the " + std::to_string(common::graph_memory_limit()) +
+         " bytes allowed (half the machine's memory)"},
+        {"--directed --nodes 2000000000 --edges 10 --graph graph_char_array",
+         "graph_char_array on 4000000000 nodes (twice the digraph's 2000000000) and 10 edges needs 8000000018000000224 "
+         "bytes (8000000002000000000 for the representation), more than the " +
+             std::to_string(common::graph_memory_limit()) + " bytes allowed (half the machine's memory)"},
+        {"--directed --nodes 3000000000 --edges 10",
+         "a digraph of 3000000000 nodes: its representation would hold twice as many, above 2^32 - 1"},
+        {"--directed --nodes 4294967295 --edges 10",
+         "a digraph of 4294967295 nodes: its representation would hold twice as many, above 2^32 - 1"},
         {"--input " + file("huge.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n4000000000 4000000000 2\n2 1\n3 1\n"),
          s / "huge.mtx" + ": 4000000000 nodes' labels need 128000000000 bytes, more than the " +
              std::to_string(common::graph_memory_limit()) + " bytes allowed (half the machine's memory)"},

@@ -52,6 +52,10 @@ void keep_complement(std::uint32_t n, const absl::flat_hash_set<std::uint64_t>& 
 std::string random_graph_fault(std::uint64_t n, std::uint64_t e, bool directed) {
     auto count = [](std::uint64_t c) { return static_cast<unsigned long long>(c); };
     if (n < 2) return format("a %s needs at least 2 nodes, got %llu", directed ? "digraph" : "graph", count(n));
+    // A digraph runs as the two-mode graph of its tails and heads: 2N nodes.
+    if (directed && n > 2147483647u) {
+        return format("a digraph of %llu nodes: its representation would hold twice as many, above 2^32 - 1", count(n));
+    }
     const std::uint64_t pairs = directed ? n * (n - 1) : n * (n - 1) / 2;
     if (e > pairs) {
         return directed ? format("%llu arcs do not fit: there are %llu pairs", count(e), count(pairs))

@@ -56,14 +56,13 @@ input_source prepare_input(const options& o) {
     const chain_kind kind = o.kind();
     if (o.input) return source;
     if (o.degrees) {
-        if (std::string why = read_degrees(o.degrees, source.degrees); !why.empty()) {
-            common::refuse(program, "%s", why.c_str());
-        }
+        std::string why = read_degrees(o.degrees, source.degrees);
+        if (why.empty()) why = degrees_fault(source.degrees);
+        if (!why.empty()) common::refuse(program, "%s", why.c_str());
         std::uint64_t sum = 0;
         for (std::uint32_t d : source.degrees) sum += d;
-        // A size the realization refuses is left to it to say so.
-        const std::size_t n = source.degrees.size();
-        if (n >= 2 && n <= 4294967295u && sum / 2 <= max_edges) source.size = graph_size{kind, std::uint32_t(n), sum / 2, 0};
+        // Fewer than two nodes have no edge to swap, which the realization says.
+        if (source.degrees.size() >= 2) source.size = graph_size{kind, std::uint32_t(source.degrees.size()), sum / 2, 0};
         return source;
     }
     if (std::string why = random_graph_fault(o.nodes, o.edges, o.directed); !why.empty()) {

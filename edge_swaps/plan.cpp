@@ -91,9 +91,11 @@ run_plan plan_run(const std::vector<row_data>& rows, const char* asked, const gr
     if (!row) return plan;
     const std::uint64_t e = size.edges, whole = whole_graph_bytes(*row, size);
     if (whole > limit) {
-        plan.refusal = format("%s on %u nodes and %llu edges needs %llu bytes (%llu for the representation), more "
+        plan.refusal = format("%s on %u nodes%s and %llu edges needs %llu bytes (%llu for the representation), more "
                               "than the %llu bytes allowed (half the machine's memory)",
-                              row->module, size.nodes, count(e), count(whole), count(row->bytes), count(limit));
+                              row->module, size.nodes,
+                              size.kind == chain_kind::directed ? format(" (twice the digraph's %u)", size.nodes / 2).c_str() : "",
+                              count(e), count(whole), count(row->bytes), count(limit));
         return plan;
     }
     const std::uint64_t edge_copies = size.kind == chain_kind::directed ? 3 : 2;
