@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         const std::string flag = argv[k];
         if (flag == "--help") {
             std::puts("usage: memory_limit [--bytes B] [--reads R]   (defaults: 4 times the last-level cache, "
-                      "at most a quarter of memory; 20000000 reads)");
+                      "at most a quarter of memory; 4000000 reads)");
             return 0;
         }
         if (k + 1 == argc || (flag != "--bytes" && flag != "--reads")) common::refuse(program, "usage: memory_limit [--bytes B] [--reads R]");
