@@ -11,7 +11,7 @@ import stat
 import time
 
 import compare
-from runner import process
+from runner.common import process
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -94,20 +94,29 @@ report() {  # elapsed (6 decimals)
 N=$1; M=$2
 """
 
-# What cachegrind writes before its summary line, under the reference model.
-CACHEGRIND_HEAD = r"""desc: I1 cache:         32768 B, 64 B, 8-way associative
-desc: D1 cache:         32768 B, 64 B, 8-way associative
-desc: LL cache:         8388608 B, 64 B, 16-way associative
+# A fake valgrind's options read as the real one reads them: the count file and the cache model (--I1, --D1, --LL,
+# the reference model's where not given), up to the program.  DESC then writes what cachegrind writes before its
+# summary line.
+VALGRIND_OPTIONS = r"""
+i1=32768,8,64 d1=32768,8,64 ll=8388608,16,64
+for a; do case $a in --cachegrind-out-file=*) out=${a#*=};; --I1=*) i1=${a#*=};; --D1=*) d1=${a#*=};;
+  --LL=*) ll=${a#*=};; --*) ;; *) break;; esac; shift; done
+desc() {
+  echo "$2" | awk -F, -v level="$1" '{ printf "desc: %s cache: %s B, %s B, %s-way associative\n", level, $1, $3, $2 }'
+}
+"""
+CACHEGRIND_HEAD = r"""$(desc I1 $i1)
+$(desc D1 $d1)
+$(desc LL $ll)
 cmd: $*
 events: Ir I1mr ILmr Dr D1mr DLmr Dw D1mw DLmw
 """
 
 # A valgrind that runs the program and writes a cachegrind file of its own: Ir = 1000 + 5 M and so on,
 # plus a random number when $VARY is set.
-FAKE_VALGRIND = r"""
-for a; do case $a in --cachegrind-out-file=*) out=${a#*=};; --*) ;; *) break;; esac; shift; done
+FAKE_VALGRIND = VALGRIND_OPTIONS + r"""
 "$@" || exit
-M=$3
+M=${3:-0}
 extra=0; [ -n "$VARY" ] && extra=$(od -An -N2 -tu2 /dev/urandom)
 cat > "$out" <<END
 """ + CACHEGRIND_HEAD + r"""summary: $((1000 + 5 * M + extra * 100)) 0 0 0 $((100 + M)) $((M / 4)) 0 $((M / 4)) 0
@@ -216,8 +225,7 @@ printf '"huge_pages_granted": true, "anon_huge_pages_kib": 1048576}\n'
 
 # A valgrind that runs the program and writes a cachegrind file for its --swaps T: 500 instructions,
 # 9 D1 misses and 3 LL misses a trial (none for --graph test_b), over a setup of its own.
-FAKE_SWAPS_VALGRIND = r"""
-for a; do case $a in --cachegrind-out-file=*) out=${a#*=};; --*) ;; *) break;; esac; shift; done
+FAKE_SWAPS_VALGRIND = VALGRIND_OPTIONS + r"""
 "$@" >/dev/null || exit
 T=0; prev=; for a; do [ "$prev" = --swaps ] && T=$a; prev=$a; done
 case " $* " in *" test_b "*) T_LL=0;; *) T_LL=$T;; esac

@@ -6,7 +6,8 @@ import os
 import tempfile
 import unittest
 
-from runner import machine, results
+from runner.common import machine
+from runner.flips import results
 from support import BASE, HERE, MACHINE, result, run_main
 
 COMMITTED = os.path.join(HERE, "..", "results")
@@ -93,15 +94,17 @@ class Diff(unittest.TestCase):
                                             "of 3.00 all cells share, beyond noise and past --fail-above 50 %\n"))
 
     def test_the_committed_files_are_read_and_compared(self):
-        # Every committed result stays readable, whatever its schema; the two machines compare by their shift.
+        # Every committed result is readable, a run whose intervals were made otherwise among them; the two
+        # machines compare by their shift.
         found = results.committed(COMMITTED)
-        self.assertEqual({r["version"] for r in found.values()}, {1, 2})
+        self.assertEqual(len(found), 2)
         for folder, r in found.items():
             self.assertEqual(folder, machine.folder(r["machine"]))
             self.assertTrue(r["cells"] and all(c["relative"] >= 1 for c in r["cells"]), folder)
-        v1, v2 = (next(os.path.join(COMMITTED, f, results.FILE) for f, r in found.items() if r["version"] == v)
-                  for v in (1, 2))
-        status, out, err = run_main(["diff", v1, v2])
+        self.assertEqual(sum(r["interval"] is not None for r in found.values()), 1)
+        by_kind = sorted(found, key=lambda f: found[f]["interval"] is None)  # the bootstrap run first
+        old, new = (os.path.join(COMMITTED, f, results.FILE) for f in by_kind)
+        status, out, err = run_main(["diff", old, new])
         self.assertEqual(status, 0, err)
         self.assertIn("judged by each cell's ratio over the shift all cells share", out.splitlines()[-1])
 

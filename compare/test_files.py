@@ -10,8 +10,8 @@ import sys
 import tempfile
 import unittest
 
-from runner import cleanup, files, plot
-from runner.errors import Failure
+from runner.common import cleanup, files, gnuplot
+from runner.common.errors import Failure
 from support import HERE, ended, stop_group, wait_for_file
 
 # A plot of noise: its PNG is some 240 KB, far more than a small disk holds.
@@ -47,7 +47,7 @@ def small_disk(test, size="40k"):
 
 
 def draw_plot(aside):
-    plot.gnuplot(aside, PLOT, time_limit=30)
+    gnuplot.run(aside, PLOT, time_limit=30)
     return ["flip_rates.png"]
 
 
@@ -100,7 +100,7 @@ class Publish(Temporaries):
                 f.write("1 2\n")
 
         def plot_error(aside):
-            plot.gnuplot(aside, "plot nonsense_function(x)\n")
+            gnuplot.run(aside, "plot nonsense_function(x)\n")
 
         cases = [
             ("gnuplot fails", {}, plot_error, r"^gnuplot: exit status 1: .*undefined function"),
@@ -216,8 +216,8 @@ class Checks(Temporaries):
 STREAMS = """
 import sys
 sys.path.insert(0, {here!r})
-from runner import cleanup, files, process
-from runner.errors import Failure
+from runner.common import cleanup, files, process
+from runner.common.errors import Failure
 for n in range(3):
     files.log(f"compare: pass {{n}} done")
     f = process.run(["sh", "-c", "echo report"], time_limit=5)
@@ -269,7 +269,7 @@ class Streams(unittest.TestCase):
 PUBLISHER = """
 import os, sys
 sys.path.insert(0, {here!r})
-from runner import cleanup, files, process
+from runner.common import cleanup, files, process
 cleanup.install_signal_handlers()
 out = sys.argv[1]
 files.check_out(out)
@@ -320,7 +320,7 @@ class Signals(Temporaries):
 MOVER = """
 import os, signal, sys
 sys.path.insert(0, {here!r})
-from runner import cleanup, files, process
+from runner.common import cleanup, files, process
 cleanup.install_signal_handlers()
 rename = os.replace
 

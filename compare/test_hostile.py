@@ -38,6 +38,9 @@ class Hostile(unittest.TestCase):
         os.mkfifo(self.path("fifo"))
         with open(self.path("big.json"), "w") as f:
             f.truncate(2**31)
+        afile = self.write("afile", "not a folder\n")
+        lacking = self.write("lacking.json", result([{k: v for k, v in c.items() if k not in (
+            "ns_low", "ns_high", "ns_se", "user_ns_per_flip", "counted", "pass_ns", "raw")} for c in BASE]))
         sweep = ["--bin-dir", self.dir.name, "--nodes", "10", "--flips", "1000", "--repeat", "2", "--min-ticks", "0",
                  "--no-count", "--no-plot", "--no-flip-costs", "--out", self.path("out")]
         swaps = ["swaps", "--bin-dir", self.dir.name, "--out", self.path("out")]
@@ -53,6 +56,11 @@ class Hostile(unittest.TestCase):
             (["diff", good, self.path("zero")], 1, "zero: not a regular file"),
             (["diff", self.path("fifo"), good], 1, "fifo: not a regular file"),
             (["diff", good, self.path("big.json")], 1, "big.json: 2147483648 bytes, more than a result file's"),
+            (["diff", good, self.dir.name, "--fail-above", "0"], 1, f"{self.dir.name}: a folder, not a result file"),
+            # Optional figures a cell lacks are read as absent: no interval, so no verdict to fail on.
+            (["diff", good, lacking, "--fail-above", "0"], 0, None),
+            (["--check-options", "--out", afile], 2, f"--out: {afile} is not a folder"),
+            (["--check-options", "--out", os.path.join(afile, "results")], 2, "--out: cannot write in "),
             (sweep, 0, "compare: wrote flip_rates.csv, flip_rates.json, flip_rates.md"),
             ([*swaps, "--memory-cap", "-1"], 2, "--memory-cap: -1 is outside 0 to 1000000 GiB"),
             ([*swaps, "--memory-cap", "nan"], 2, "--memory-cap: nan is outside 0 to 1000000 GiB"),
@@ -93,6 +101,9 @@ class Hostile(unittest.TestCase):
                 lines = [line for line in err.splitlines() if not line.startswith("compare: pass ")
                          and not line.startswith("compare: 1 cells")]
                 self.assertEqual(got, status, err)
+                if message is None:
+                    self.assertEqual(lines, [])
+                    continue
                 self.assertEqual(len(lines), 1, err)
                 self.assertIn(message, lines[0])
                 self.assertTrue(lines[0].startswith("compare: "), lines[0])

@@ -7,7 +7,8 @@ import tempfile
 import unittest
 import unittest.mock
 
-from runner import readme, sections
+from runner.common import cachegrind, sections
+from runner.flips import summary
 from support import BASE, FAKE_VALGRIND, REPORTER, TICK_RATE, fake_listing, result, run_main, write_program
 
 
@@ -60,8 +61,10 @@ class Fakes(unittest.TestCase):
                                        valgrind=FAKE_VALGRIND)
         self.assertEqual(status, 0, err)
         self.assertEqual(data["cells"][0]["counted"], {"instructions": 5.0, "d1_misses": 1.25, "ll_misses": 0.25})
-        self.assertEqual(data["machine"]["cache_model"]["levels"]["LL"], {"bytes": 8388608, "line_bytes": 64,
-                                                                          "ways": 16})
+        # The fake valgrind guesses the reference model: where the kernel describes the caches, theirs is counted.
+        kernel = cachegrind.kernel_levels()
+        self.assertEqual(data["machine"]["cache_model"]["levels"],
+                         kernel if set(kernel) == set(cachegrind.LEVELS) else cachegrind.REFERENCE)
 
     def test_counts_that_vary_between_identical_runs_are_refused(self):
         status, err, _ = self.sweep("report 0.010000\n", ["--repeat", "2"], valgrind=FAKE_VALGRIND,
@@ -94,8 +97,8 @@ echo '{"context": {"num_cpus": 1}, "benchmarks": [
             with open(os.path.join(folder, "results", "older", "flip_rates.json"), "w") as f:
                 json.dump(result(BASE), f)
             with open(os.path.join(folder, "README.md"), "w") as f:
-                f.write("".join(f"{sections.begin_marker(n, readme.BY)}\n{sections.end_marker(n)}\n"
-                                for n in readme.MARKERS))
+                f.write("".join(f"{sections.begin_marker(n, summary.BY)}\n{sections.end_marker(n)}\n"
+                                for n in summary.MARKERS))
             return ["--readme", os.path.join(folder, "README.md")]
 
         def inspect(folder):

@@ -55,17 +55,6 @@ def caches():
     return found
 
 
-def describe_model(model):
-    """cachegrind's model as one line: I1, D1 and LL with sizes, lines and ways."""
-    def one(level):
-        c = model[level]
-        size = c["bytes"]
-        text = (f"{size // 2**20} MiB" if size % 2**20 == 0 else f"{size // 1024} KiB" if size % 1024 == 0
-                else f"{size} B")
-        return f"{level} {text} {c['ways']}-way"
-    return ", ".join(one(level) for level in ("I1", "D1", "LL")) + f", {model['D1']['line_bytes']}-byte lines"
-
-
 def max_mhz():
     """The CPU's highest clock as cpufreq gives it (stable, unlike cpu MHz on a machine that scales its
     clock); None where there is no cpufreq, as on most virtual machines, whose cpu MHz does not move."""
@@ -78,7 +67,8 @@ def memory_gib():
     return round(int(found.group(1)) / 2**20, 1) if found else None
 
 
-def machine(bin_dir, listing, mods, loads, cache_model=None, model=None):
+def machine(bin_dir, listing, mods, loads, model=None):
+    """The machine block; model is the cachegrind.Model counted under, or None."""
     cpuinfo = read("/proc/cpuinfo")
 
     def cpu_field(name):
@@ -94,7 +84,7 @@ def machine(bin_dir, listing, mods, loads, cache_model=None, model=None):
         found = re.search(r"glib version=(\S+)", command_output([os.path.join(bin_dir, hash_program), "2", "0"],
                                                                "stderr"))
         glib = found.group(1) if found else ""
-    source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    source = os.path.dirname(os.path.abspath(__file__))
     commit = command_output(["git", "-C", source, "rev-parse", "--short", "HEAD"])
     if commit and command_output(["git", "-C", source, "status", "--porcelain", "--untracked-files=no"]):
         commit += " (with uncommitted changes)"
@@ -106,8 +96,7 @@ def machine(bin_dir, listing, mods, loads, cache_model=None, model=None):
         "kernel": platform.release(), "clock_ticks_per_second": os.sysconf("SC_CLK_TCK"),
         "transparent_huge_pages": thp.group(1) if thp else "unknown",
         "caches": caches(),
-        "cache_model": None if model is None else {"name": cache_model, "levels": model,
-                                                   "text": describe_model(model)},
+        "cache_model": None if model is None else model.record(),
         "glibc": os.confstr("CS_GNU_LIBC_VERSION") or "unknown", "glib": glib or "unknown",
         "compiler": listing["build"]["compiler"], "build_type": listing["build"]["type"],
         "flags": listing["build"]["flags"], "commit": commit or "unknown",
@@ -176,7 +165,19 @@ def machine_lines(m):
         f"- commit {m['commit']}, {m['date']}, load {m['load_during_sweep']}",
     ]
     if m.get("cache_model"):
-        cm = m["cache_model"]
-        lines.insert(2, f"- counted with cachegrind's {'reference' if cm['name'] == 'reference' else 'own'} "
-                        f"cache model{' for this machine' if cm['name'] != 'reference' else ''}: {cm['text']}")
+        lines.insert(2, "- " + model_line(m["cache_model"]))
     return lines
+
+
+def model_line(cm):
+    """What the counted figures were simulated under, in the machine block and the tables' legends."""
+    source = cm.get("source") or ("reference" if cm["name"] == "reference" else "valgrind")
+    if source == "reference":
+        return f"counted with cachegrind's reference cache model: {cm['text']}"
+    if source == "valgrind":
+        return f"counted with cachegrind's own cache model for this machine: {cm['text']}"
+    adjusted = cm.get("adjusted") or []
+    return (f"counted with the kernel's cache model for this machine: {cm['text']} (cachegrind's own guess, "
+            f"{cm.get('valgrind_guess', '?')}, is not this machine's"
+            + (f"; {' and '.join(adjusted)} given the ways that make a power of two of sets, as cachegrind "
+               "needs" if adjusted else "") + ")")
