@@ -4,14 +4,20 @@ result files, and waiting on processes.  The folder of the built programs comes 
 
 import contextlib
 import io
+import json
 import os
 import re
 import signal
 import stat
+import subprocess
+import sys
+import tempfile
 import time
+import unittest
 
 import compare
 from runner.common import process
+from runner.common.cleanup import signal_name
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -43,6 +49,35 @@ def stop_group(pid):
     """A failed test's programs must not outlive it."""
     if alive(pid):
         os.killpg(os.getpgid(pid), signal.SIGKILL)
+
+
+def interrupt(test, argv, pid_file, number):
+    """Starts the runner's argv (a driver script) and, once the program it hangs in has written pid_file, sends
+    it the signal: the runner must end with 128 + number and its one line, and the program with it."""
+    runner = subprocess.Popen([sys.executable, *argv], stderr=subprocess.PIPE, text=True)
+    pid = int(wait_for_file(pid_file))
+    test.addCleanup(stop_group, pid)
+    runner.send_signal(number)
+    _, err = runner.communicate(timeout=5)
+    test.assertEqual((runner.returncode, err), (128 + number, f"compare: stopped by {signal_name(number)}\n"))
+    test.assertTrue(ended(pid))
+
+
+class Folder(unittest.TestCase):
+    """A test with a folder of its own (self.dir.name), removed after it, and files written into it."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def write(self, name, data):
+        """A file of text, or of data as JSON; its path."""
+        with open(self.path(name), "w") as f:
+            f.write(data if isinstance(data, str) else json.dumps(data))
+        return self.path(name)
 
 
 def wait_for_file(path, seconds=5.0):

@@ -3,27 +3,16 @@
 import copy
 import json
 import os
-import tempfile
 import unittest
 
 from runner.common import machine
 from runner.flips import results
-from support import BASE, HERE, MACHINE, result, run_main
+from support import BASE, HERE, MACHINE, Folder, result, run_main
 
 COMMITTED = os.path.join(HERE, "..", "results")
 
 
-class Diff(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.addCleanup(self.folder.cleanup)
-
-    def write(self, name, data):
-        path = os.path.join(self.folder.name, name)
-        with open(path, "w") as f:
-            f.write(data if isinstance(data, str) else json.dumps(data))
-        return path
-
+class Diff(Folder):
     def test_a_file_against_itself_is_no_change(self):
         path = self.write("a.json", result(BASE))
         status, out, err = run_main(["diff", path, path, "--fail-above", "0"])
@@ -118,7 +107,7 @@ class Diff(unittest.TestCase):
             (self.write("list.json", "[1, 2]"), "list.json: not a result file of this runner"),
             (self.write("nocells.json", {"schema": "graph-flip-bench results", "schema_version": 2,
                                          "machine": MACHINE}), "nocells.json: not a result file of this runner"),
-            (os.path.join(self.folder.name, "missing.json"), "missing.json: cannot read it"),
+            (os.path.join(self.dir.name, "missing.json"), "missing.json: cannot read it"),
         ]
         good = self.write("good.json", result(BASE))
         for path, message in cases:

@@ -12,7 +12,7 @@ import unittest
 
 from runner.common import cleanup, files, gnuplot
 from runner.common.errors import Failure
-from support import HERE, ended, stop_group, wait_for_file
+from support import HERE, interrupt
 
 # A plot of noise: its PNG is some 240 KB, far more than a small disk holds.
 PLOT = """set terminal pngcairo size 1100,1000
@@ -292,15 +292,7 @@ class Signals(Temporaries):
         for number, out in [(signal.SIGTERM, self.out), (signal.SIGINT, os.path.join(self.dir, "new", "results"))]:
             with self.subTest(signal.Signals(number).name, out=out):
                 with tempfile.TemporaryDirectory() as work:
-                    runner = subprocess.Popen([sys.executable, driver, out, work, self.readme],
-                                              stderr=subprocess.PIPE, text=True)
-                    pid = int(wait_for_file(os.path.join(work, "pid")))
-                    self.addCleanup(stop_group, pid)
-                    runner.send_signal(number)
-                    _, err = runner.communicate(timeout=5)
-                    self.assertEqual((runner.returncode, err),
-                                     (128 + number, f"compare: stopped by {cleanup.signal_name(number)}\n"))
-                    self.assertTrue(ended(pid))
+                    interrupt(self, [driver, out, work, self.readme], os.path.join(work, "pid"), number)
                 self.assertEqual(state(self.dir), before)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["README.md", "driver.py", "results"])
 

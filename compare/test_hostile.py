@@ -3,29 +3,16 @@ one line and status it answers with."""
 
 import json
 import os
-import tempfile
 import unittest
 
-from support import BASE, REPORTER, ended, fake_listing, result, run_main, write_program
+from support import BASE, REPORTER, Folder, ended, fake_listing, result, run_main, write_program
 
 # A program that leaves a child in a session of its own behind and exits normally.
 LEAVES_A_CHILD = REPORTER + 'setsid sh -c "echo \\$\\$ >> $STRAYS; exec sleep 120" </dev/null >/dev/null 2>&1 &\n' \
     'while [ ! -s "$STRAYS" ]; do sleep 0.01; done\nreport 0.010000\n'
 
 
-class Hostile(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "w") as f:
-            f.write(data if isinstance(data, str) else json.dumps(data))
-        return self.path(name)
-
+class Hostile(Folder):
     def cases(self):
         good = self.write("good.json", result(BASE))
         other = self.write("other.json", result([dict(c, program="other") for c in BASE]))

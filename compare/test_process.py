@@ -2,16 +2,16 @@
 
 import os
 import signal
-import subprocess
 import sys
 import tempfile
 import textwrap
 import time
 import unittest
 
-from runner.common import cleanup, process
+from runner.common import process
 from runner.common.errors import Failure
-from support import BIN, HERE, ended, sh, stop_group, wait_for_file
+from support import BIN, HERE, ended, interrupt, sh, wait_for_file
+
 
 class Run(unittest.TestCase):
     def setUp(self):
@@ -178,14 +178,7 @@ class Signals(unittest.TestCase):
                 driver = os.path.join(work, "driver.py")
                 with open(driver, "w") as f:
                     f.write(textwrap.dedent(DRIVER.format(here=HERE)))
-                runner = subprocess.Popen([sys.executable, driver, work], stderr=subprocess.PIPE, text=True)
-                pid = int(wait_for_file(os.path.join(work, "pid")))
-                self.addCleanup(stop_group, pid)
-                runner.send_signal(number)
-                _, err = runner.communicate(timeout=5)
-                self.assertEqual((runner.returncode, err),
-                                 (128 + number, f"compare: stopped by {cleanup.signal_name(number)}\n"))
-                self.assertTrue(ended(pid))
+                interrupt(self, [driver, work], os.path.join(work, "pid"), number)
                 self.assertEqual(sorted(os.listdir(work)), ["driver.py", "pid"])
 
 

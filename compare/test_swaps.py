@@ -9,7 +9,8 @@ import unittest.mock
 from runner.common import sections
 from runner.common.errors import Failure
 from runner.swaps import report as swap_report, result
-from support import (BIN, FAKE_EDGE_SWAPS, FAKE_IGRAPH, FAKE_MEMORY_LIMIT, FAKE_SWAPS_VALGRIND, fake_listing, run_main,
+from support import (BIN, FAKE_EDGE_SWAPS, FAKE_IGRAPH, FAKE_MEMORY_LIMIT, FAKE_SWAPS_VALGRIND, Folder, fake_listing,
+                     run_main,
                      write_program)
 
 TINY = ["--sizes", "200:1000,300:2000", "--runs", "2", "--trials", "2000", "--peer-trials", "1000",
@@ -114,18 +115,8 @@ def swap_cell(program, label, kind, runs):
             "counts": "trials", "trials": 1000, "runs": runs}
 
 
-class WrittenResults(unittest.TestCase):
+class WrittenResults(Folder):
     """Committed results read back: what the report says of them, and the files it refuses."""
-
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def write(self, name, data):
-        path = os.path.join(self.dir.name, name)
-        with open(path, "w") as f:
-            f.write(data if isinstance(data, str) else json.dumps(data))
-        return path
 
     def test_unsteady_peers_get_no_ratio_and_a_skipped_representation_is_named(self):
         # Each of igraph's calls spent most of its time on its index, and both peers' runs range over a factor
@@ -191,7 +182,7 @@ class SectionsFromFakes(unittest.TestCase):
     def sweep(self):
         # A kernel that describes no cache: the fake valgrind's own model (the reference's figures) is counted.
         with unittest.mock.patch("runner.swaps.options.usable_cores", return_value=16), \
-                unittest.mock.patch("runner.common.cachegrind.KERNEL_CACHES", self.dir.name):
+                unittest.mock.patch("runner.common.machine.CACHE_DIR", self.dir.name):
             return run_swaps("--bin-dir", self.dir.name, "--out", os.path.join(self.dir.name, "out"), "--programs",
                              "igraph,test_a,test_b", "--sizes", "200:1000", "--runs", "2", "--trials", "1000",
                              "--peer-trials", "1000", "--valgrind", os.path.join(self.dir.name, "valgrind"),

@@ -2,11 +2,11 @@
 and their count files read.
 
 The model: 'reference' is one fixed model that compares between machines; 'machine' is this machine's caches as
-the kernel describes them (/sys/devices/system/cpu/cpu0/cache).  valgrind guesses the machine's caches itself and
-can be wrong (on a KVM guest whose L3 is 32 MiB 16-way it simulates a 256 MiB direct-mapped LL), so its guess,
-read from one probe run, is held against the kernel's and, where the two differ, the kernel's levels are given
-to it as --I1/--D1/--LL.  A level whose number of sets is not a power of two (which cachegrind cannot simulate)
-keeps its size and lines with as many ways as make the sets one.  Every count file must name the model asked for.
+the kernel describes them (machine.CACHE_DIR).  valgrind guesses the machine's caches itself and can be wrong (on
+a KVM guest whose L3 is 32 MiB 16-way it simulates a 256 MiB direct-mapped LL), so its guess, read from one probe
+run, is held against the kernel's and, where the two differ, the kernel's levels are given to it as --I1/--D1/--LL.
+A level whose number of sets is not a power of two (which cachegrind cannot simulate) keeps its size and lines with
+as many ways as make the sets one.  Every count file must name the model asked for.
 """
 
 import dataclasses
@@ -16,8 +16,7 @@ import shutil
 import time
 from typing import Callable
 
-from . import process
-from .machine import read
+from . import machine, process
 from .errors import Failure
 
 LEVELS = ("I1", "D1", "LL")
@@ -27,7 +26,6 @@ DESC = re.compile(r"^desc: (I1|D1|LL) cache:\s+(\d+) B, (\d+) B, (?:(\d+)-way as
 # A documented model with 64-byte lines: 32 KiB 8-way first-level caches, an 8 MiB 16-way last level.
 REFERENCE = {"I1": {"bytes": 32768, "line_bytes": 64, "ways": 8}, "D1": {"bytes": 32768, "line_bytes": 64, "ways": 8},
              "LL": {"bytes": 8388608, "line_bytes": 64, "ways": 16}}
-KERNEL_CACHES = "/sys/devices/system/cpu/cpu0/cache"
 PROBE_LIMIT = 60  # seconds of the probe run (valgrind starting /bin/true)
 
 
@@ -115,16 +113,9 @@ def kernel_levels(cache_dir=None):
     """{I1, D1, LL: {bytes, line_bytes, ways}} as the kernel describes cpu0's caches (LL: its highest level
     that holds data); only the levels it describes whole."""
     found, highest = {}, None
-    cache_dir = cache_dir or KERNEL_CACHES
-    try:
-        entries = sorted(os.listdir(cache_dir))
-    except OSError:
-        return found
-    for entry in entries:
-        folder = os.path.join(cache_dir, entry)
-        level, kind, size, line, ways = (read(os.path.join(folder, name)).strip() for name in (
-            "level", "type", "size", "coherency_line_size", "ways_of_associativity"))
-        size = _bytes(size)
+    for c in machine.kernel_caches(cache_dir):
+        level, kind, line, ways = c["level"], c["type"], c["coherency_line_size"], c["ways_of_associativity"]
+        size = _bytes(c["size"])
         if not (level.isdigit() and size and line.isdigit() and int(line) and ways.isdigit()):
             continue
         # The kernel gives a fully associative cache 0 ways.

@@ -32,18 +32,23 @@ def command_output(argv, stream="stdout"):
     return (f.stdout if stream == "stdout" else f.stderr).decode(errors="replace").strip()
 
 
+def kernel_caches(cache_dir=None):
+    """Each cache cpu0 uses as the kernel describes it: {level, type, size, ways_of_associativity,
+    coherency_line_size} as written (a file it lacks is ""), in the order of its index folders."""
+    cache_dir = cache_dir or CACHE_DIR
+    try:
+        entries = sorted(os.listdir(cache_dir))
+    except OSError:
+        return []
+    return [{name: read(os.path.join(cache_dir, entry, name)).strip() for name in (
+        "level", "type", "size", "ways_of_associativity", "coherency_line_size")} for entry in entries]
+
+
 def caches():
     """{'L1d': '48 KiB, 12-way', 'L2': ..., 'L3': ...}, as the kernel describes the caches cpu0 uses."""
     found = {}
-    try:
-        entries = sorted(os.listdir(CACHE_DIR))
-    except OSError:
-        return found
-    for entry in entries:
-        folder = os.path.join(CACHE_DIR, entry)
-        level, kind = read(os.path.join(folder, "level")).strip(), read(os.path.join(folder, "type")).strip()
-        size = read(os.path.join(folder, "size")).strip()
-        ways = read(os.path.join(folder, "ways_of_associativity")).strip()
+    for c in kernel_caches():
+        level, kind, size, ways = c["level"], c["type"], c["size"], c["ways_of_associativity"]
         if not level or kind == "Instruction" or not size:
             continue
         name = f"L{level}" + ("d" if kind == "Data" else "")
