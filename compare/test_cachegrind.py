@@ -94,6 +94,17 @@ class Models(unittest.TestCase):
                           "I1 32 KiB 8-way, D1 32 KiB 8-way, LL 256 MiB direct-mapped, 64-byte lines"))
 
 
+class Budget(unittest.TestCase):
+    def test_runs_start_within_the_memory_free(self):
+        budget = cachegrind.Budget(10)
+        self.assertTrue(budget.fits(20))  # alone, a run larger than the budget
+        with budget.take(6):
+            self.assertEqual([budget.fits(need) for need in (4, 5, 20)], [True, False, False])
+            with budget.take(4):
+                self.assertFalse(budget.fits(1))
+        self.assertEqual((budget.free, budget.running), (10, 0))
+
+
 @unittest.skipUnless(shutil.which("valgrind"), "valgrind is not installed")
 class RealValgrind(unittest.TestCase):
     def test_one_tiny_cell_counted_through_the_runners_path(self):

@@ -9,10 +9,12 @@ A level whose number of sets is not a power of two (which cachegrind cannot simu
 as many ways as make the sets one.  Every count file must name the model asked for.
 """
 
+import contextlib
 import dataclasses
 import os
 import re
 import shutil
+import threading
 import time
 from typing import Callable
 
@@ -27,6 +29,7 @@ DESC = re.compile(r"^desc: (I1|D1|LL) cache:\s+(\d+) B, (\d+) B, (?:(\d+)-way as
 REFERENCE = {"I1": {"bytes": 32768, "line_bytes": 64, "ways": 8}, "D1": {"bytes": 32768, "line_bytes": 64, "ways": 8},
              "LL": {"bytes": 8388608, "line_bytes": 64, "ways": 16}}
 PROBE_LIMIT = 60  # seconds of the probe run (valgrind starting /bin/true)
+VALGRIND_BYTES = 512 * 2**20  # what valgrind takes beside the program it runs (cachegrind keeps no shadow memory)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -175,13 +178,39 @@ def choose(cache_model, valgrind, folder, cache_dir=None):
 
 @dataclasses.dataclass(frozen=True)
 class Job:
-    """One counted run: the program's command, its name in messages, seconds it may take, its environment, and
-    check(stdout), which refuses a run that did not do what it was asked."""
+    """One counted run: the program's command, its name in messages, seconds it may take, the bytes it takes
+    (as its module's figures say), its environment, and check(stdout), which refuses a run that did not do what
+    it was asked."""
     argv: list
     where: str
     time_limit: float
+    bytes: int = 0
     env: dict | None = None
     check: Callable[[bytes], None] | None = None
+
+
+class Budget:
+    """The memory the counted runs may take at once: a run waits until what the others take leaves room for it,
+    and one larger than the whole budget runs alone."""
+
+    def __init__(self, total):
+        self.total, self.free, self.running = total, total, 0
+        self.changed = threading.Condition()
+
+    def fits(self, need):
+        return self.running == 0 or need <= self.free
+
+    @contextlib.contextmanager
+    def take(self, need):
+        with self.changed:
+            self.changed.wait_for(lambda: self.fits(need))
+            self.free, self.running = self.free - need, self.running + 1
+        try:
+            yield
+        finally:
+            with self.changed:
+                self.free, self.running = self.free + need, self.running - 1
+                self.changed.notify_all()
 
 
 def _count_file(path, where):
@@ -195,13 +224,18 @@ def _count_file(path, where):
 
 
 def count_all(jobs, valgrind, model, workers, folder, done=None):
-    """Each job's counts under model ({instructions, d1_misses, ll_misses, model}), workers at a time, in the
-    jobs' order; done(index, counts, wall seconds) after each.  The first failure ends the others."""
+    """Each job's counts under model ({instructions, d1_misses, ll_misses, model}), workers at a time and within
+    the memory the machine has free, in the jobs' order; done(index, counts, wall seconds) after each.  The first
+    failure ends the others."""
+    budget = Budget(machine.meminfo("MemAvailable") or float("inf"))
+
     def one(index, job):
         out = os.path.join(folder, f"{index}.out")
-        began = time.monotonic()
-        f = process.checked([valgrind, "--tool=cachegrind", "--cache-sim=yes", f"--cachegrind-out-file={out}",
-                             *model.options(), *job.argv], time_limit=job.time_limit, env=job.env, where=job.where)
+        with budget.take(job.bytes + VALGRIND_BYTES):
+            began = time.monotonic()
+            f = process.checked([valgrind, "--tool=cachegrind", "--cache-sim=yes", f"--cachegrind-out-file={out}",
+                                 *model.options(), *job.argv], time_limit=job.time_limit, env=job.env,
+                                where=job.where)
         if job.check:
             job.check(f.stdout)
         counts = read_counts(job.where, _count_file(out, job.where))

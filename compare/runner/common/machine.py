@@ -67,9 +67,15 @@ def max_mhz():
     return f"{int(khz) / 1000:.0f}" if khz.isdigit() else None
 
 
+def meminfo(field):
+    """A /proc/meminfo figure in bytes, or None."""
+    found = re.search(rf"^{field}:\s+(\d+) kB", read("/proc/meminfo"), re.M)
+    return int(found.group(1)) * 1024 if found else None
+
+
 def memory_gib():
-    found = re.search(r"^MemTotal:\s+(\d+) kB", read("/proc/meminfo"), re.M)
-    return round(int(found.group(1)) / 2**20, 1) if found else None
+    total = meminfo("MemTotal")
+    return round(total / 2**30, 1) if total else None
 
 
 def machine(bin_dir, listing, mods, loads, model=None):

@@ -76,8 +76,9 @@ def timed_run(path, nodes, flips, time_limit, huge_pages, tick_rate):
             "system_s": f.system_s, "wall_s": f.wall_s, "max_rss_kib": f.max_rss_kib}
 
 
-def counted_job(path, nodes, flips, time_limit, tick_rate):
-    """The counted run of one program at N and M: cachegrind's counts, its report checked as a timed run's."""
+def counted_job(path, nodes, flips, time_limit, tick_rate, graph_bytes=0):
+    """The counted run of one program at N and M (its graph of graph_bytes): cachegrind's counts, its report
+    checked as a timed run's."""
     where = f"cachegrind {os.path.basename(path)} {nodes} {flips}"
     return cachegrind.Job([path, str(nodes), str(flips)], where, COUNT_LIMIT * run_limit(time_limit, flips),
-                          check=lambda stdout: read_report(where, stdout, flips, tick_rate))
+                          graph_bytes, check=lambda stdout: read_report(where, stdout, flips, tick_rate))

@@ -167,7 +167,7 @@ def count_all(cells, settings, tick_rate, progress):
         model = cachegrind.choose(settings.cache_model, settings.valgrind, folder)
         found = cachegrind.count_all(
             [measure.counted_job(os.path.join(settings.bin_dir, c.program), c.nodes, flips, settings.time_limit,
-                                 tick_rate) for c, _, flips in jobs],
+                                 tick_rate, c.module["bytes"][str(c.nodes)]) for c, _, flips in jobs],
             settings.valgrind, model, settings.jobs, folder, CountProgress(jobs, cells, settings, progress).done)
     for (cell, key, _), counts in zip(jobs, found):
         cell.counts[key] = counts

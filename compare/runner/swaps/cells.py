@@ -38,6 +38,7 @@ class Cell:
     skipped: str | None = kept("text?", default=None)  # why it does not run at this size
     runs: list = kept("list", default_factory=list)
     steady: bool = False  # a peer's two-call rate (the peer table says which)
+    bytes: int = 0  # what a representation's run takes, as its module's figures say
     argv: list | None = None  # its command, the trials at peers.TRIALS
 
     @property
@@ -111,9 +112,9 @@ def representation_cells(settings, modules, chosen, size, path):
     n, e = size
     cells = []
     for m in (m for m in modules if m["module"] in chosen):
-        cell = Cell(m["module"], m["label"], "representation", n, e, "trials", settings.trials,
-                    argv=edge_swaps(settings, path, graph=m["module"]))
         taken = m["bytes"].get(str(n), 0) + (m.get("bytes_per_edge", 0) + EDGE_BYTES) * e
+        cell = Cell(m["module"], m["label"], "representation", n, e, "trials", settings.trials, bytes=taken,
+                    argv=edge_swaps(settings, path, graph=m["module"]))
         if n > m["max_nodes"]:
             cell.skipped = f"above its {m['max_nodes']} nodes"
         elif taken > settings.memory_cap:

@@ -46,8 +46,8 @@ def count_all(cells, settings):
     trials = (settings.count_trials, 2 * settings.count_trials)
     with cleanup.temporary_dir(settings.out, ".counts-") as folder:
         model = cachegrind.choose(settings.cache_model, settings.valgrind, folder)
-        jobs = [cachegrind.Job(cell.command(t), f"cachegrind {cell.where()}", COUNT_LIMIT) for cell in cells
-                for t in trials]
+        jobs = [cachegrind.Job(cell.command(t), f"cachegrind {cell.where()}", COUNT_LIMIT, cell.bytes)
+                for cell in cells for t in trials]
         counts = cachegrind.count_all(jobs, settings.valgrind, model, settings.jobs, folder)
     for i, cell in enumerate(cells):
         short, long = counts[2 * i], counts[2 * i + 1]
