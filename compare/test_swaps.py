@@ -8,7 +8,7 @@ import unittest.mock
 
 from runner.common import sections
 from runner.common.errors import Failure
-from runner.swaps import report as swap_report, result
+from runner.swaps import cells, options, peers, report as swap_report, result
 from support import (BIN, FAKE_EDGE_SWAPS, FAKE_IGRAPH, FAKE_MEMORY_LIMIT, FAKE_SWAPS_VALGRIND, Folder, fake_listing,
                      run_main,
                      write_program)
@@ -121,12 +121,12 @@ class WrittenResults(Folder):
     def test_unsteady_peers_get_no_ratio_and_a_skipped_representation_is_named(self):
         # Each of igraph's calls spent most of its time on its index, and both peers' runs range over a factor
         # 2 and 3: no ratio to either.
-        cells = [swap_cell("graph_linear_hash", "linear-probing set", "representation", run_record([6e6, 6.2e6])),
-                 swap_cell("igraph", "igraph igraph_rewire", "peer", run_record([1e6, 2e6], 0.6)),
-                 swap_cell("graph-tool", "graph-tool random_rewire", "peer", run_record([1e5, 3e5], 0.1))]
+        written = [swap_cell("graph_linear_hash", "linear-probing set", "representation", run_record([6e6, 6.2e6])),
+                   swap_cell("igraph", "igraph igraph_rewire", "peer", run_record([1e6, 2e6], 0.6)),
+                   swap_cell("graph-tool", "graph-tool random_rewire", "peer", run_record([1e5, 3e5], 0.1))]
         skipped = [dict(swap_cell("graph_bitmatrix", "bit matrix", "representation", []),
                         skipped="it takes 116.4 GiB, above --memory-cap 4 GiB")]
-        run = result.read(self.write("swaps.json", swap_file(cells, skipped)))
+        run = result.read(self.write("swaps.json", swap_file(written, skipped)))
         igraph = next(c for c in run.cells if c.program == "igraph")
         self.assertTrue(igraph.unsteady())
         self.assertGreater(igraph.setup_share(), 0.5)
@@ -163,6 +163,34 @@ class WrittenResults(Folder):
                 self.assertEqual(len(str(caught.exception).splitlines()), 1)
         # What a file may lack (its notes, the skipped cells, the scaling, a run's index share) reads as absent.
         self.assertEqual(len(result.read(self.write("good.json", good)).cells), 1)
+
+
+class WhatRuns(unittest.TestCase):
+    """Which representations and peers run at a size, under --memory-cap: the rest named with the reason."""
+
+    def test_the_memory_cap_and_the_limits(self):
+        settings = options.parse_options(["--memory-cap", "1", "--bin-dir", "/nonexistent"])
+        module = {"module": "graph_a", "label": "a", "max_nodes": 1000000, "bytes_per_edge": 32}
+        cases = [  # N, E, graph_new's bytes at N, why it is skipped
+            (1000, 10000, 10**6, None),
+            (10**6, 10**7, 10**6, None),  # 0.4 GiB: the set's 32 bytes and edge_swaps' own 8 an edge
+            (10**6, 3 * 10**7, 10**6, "it takes 1.1 GiB, above --memory-cap 1 GiB"),
+            (10**5, 10**6, 2**31, "it takes 2.0 GiB, above --memory-cap 1 GiB"),
+            (2 * 10**6, 10**7, 10**6, "above its 1000000 nodes"),
+        ]
+        for n, e, allocated, why in cases:
+            with self.subTest(n=n, e=e):
+                m = dict(module, bytes={str(n): allocated})
+                cell, = cells.representation_cells(settings, [m], {"graph_a"}, (n, e), "graph.txt")
+                self.assertEqual(cell.skipped, why)
+        networkx, graph_tool = peers.BY_NAME["networkx"], peers.BY_NAME["graph-tool"]
+        with unittest.mock.patch.object(peers, "available", return_value=(True, "")):
+            self.assertEqual([peers.skipped(networkx, settings, 1000, True), peers.skipped(networkx, settings,
+                                                                                            2000000, False)],
+                             [networkx.no_directed, networkx.too_large])
+            self.assertIsNone(peers.skipped(graph_tool, settings, 10**6, True))
+            self.assertEqual(peers.skipped(graph_tool, settings, 10**7, False),
+                             "graph-tool: skipped at E = 10000000, it would take some 3.0 GiB (cap 1 GiB)")
 
 
 class SectionsFromFakes(unittest.TestCase):

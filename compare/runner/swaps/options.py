@@ -4,6 +4,7 @@ result file carries, so that a committed run's report is written from the file a
 import dataclasses
 import os
 
+from . import peers
 from ..common import arguments
 from ..common.arguments import count
 from ..common.errors import UsageError
@@ -98,8 +99,9 @@ def parser():
     p.add_argument("--runs", default="5", help="runs per cell (rounds; default: 5)")
     p.add_argument("--trials", default="10000000", help="trials per run of edge_swaps (default: 10000000)")
     p.add_argument("--peer-trials", default="1000000",
-                   help="the fewest trials per run of the peers that count trials (igraph, graph-tool); more where "
-                        "their index needs it (default: 1000000)")
+                   help=f"the fewest trials per run of the peers whose rate is steady "
+                        f"({peers.listed([p.short for p in peers.PEER_TABLE if p.steady])}); more where their index "
+                        "needs it (default: 1000000)")
     p.add_argument("--networkx-swaps", default="20000", help="accepted swaps per run of NetworkX (default: 20000)")
     p.add_argument("--programs", default="", help="comma-separated modules and peers to run (default: all)")
     p.add_argument("--memory-cap", default="4", help=arguments.MEMORY_CAP_HELP.replace("a graph may take",
