@@ -4,8 +4,10 @@ memory_limit, run once a sweep with its default buffer (four times the last-leve
 read's latency and the random cache lines a second of independent reads, in 4 KB and in 2 MB pages.  A
 representation's lines a trial are cachegrind's last-level misses a trial (and its first-level D1 misses):
 two runs on the same graph and seed that differ only in their trials, the difference of their counts over
-the difference of their trials, so that reading the file and building the set cancel.  Its trial rate
-times its lines a trial, over the lines a second in 2 MB pages, is its fraction of the limit.
+the difference of their trials, so that reading the file and building the set cancel, counted under this
+machine's caches as the kernel describes them (common/cachegrind).  Its trial rate times its lines a trial, over
+the lines a second in 2 MB pages, is its fraction of the limit; under the reference model, whose last level is
+not this machine's, no fraction is given.
 """
 
 import os
