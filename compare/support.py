@@ -179,6 +179,24 @@ def folder_state(path):
     return state
 
 
+def kernel_folder(root, caches):
+    """A /sys/devices/system/cpu/cpu0/cache of (level, type, size, ways, line) entries."""
+    for i, (level, kind, size, ways, line) in enumerate(caches):
+        folder = os.path.join(root, f"index{i}")
+        os.makedirs(folder)
+        for name, value in (("level", level), ("type", kind), ("size", size), ("ways_of_associativity", ways),
+                            ("coherency_line_size", line)):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(f"{value}\n")
+    return root
+
+
+# The first levels of the caches of an AMD EPYC KVM guest, as its kernel describes them (level, type, size, ways,
+# line); its L3 is 32 MiB 16-way.
+FIRST_LEVELS = [(1, "Data", "32K", 8, 64), (1, "Instruction", "32K", 8, 64), (2, "Unified", "512K", 8, 64)]
+EPYC_L3 = (3, "Unified", "32768K", 16, 64)
+
+
 # ---------------------------------------------------------------- result files
 
 

@@ -11,7 +11,7 @@ import unittest.mock
 from runner.common import cachegrind, listing
 from runner.common.errors import Failure
 from runner.flips import measure
-from support import BIN, TICK_RATE
+from support import BIN, EPYC_L3, FIRST_LEVELS, TICK_RATE, kernel_folder
 
 SUMMARY = "events: Ir I1mr ILmr Dr D1mr DLmr Dw D1mw DLmw\nsummary: 1000 1 1 300 20 5 100 10 2\n"
 REFERENCE_LINES = ("desc: I1 cache:         32768 B, 64 B, 8-way associative\n"
@@ -29,19 +29,6 @@ DESCRIPTIONS = [
 ]
 
 
-def kernel_folder(root, caches):
-    """A /sys/devices/system/cpu/cpu0/cache of (level, type, size, ways, line) entries."""
-    for i, (level, kind, size, ways, line) in enumerate(caches):
-        folder = os.path.join(root, f"index{i}")
-        os.makedirs(folder)
-        for name, value in (("level", level), ("type", kind), ("size", size), ("ways_of_associativity", ways),
-                            ("coherency_line_size", line)):
-            with open(os.path.join(folder, name), "w") as f:
-                f.write(f"{value}\n")
-    return root
-
-
-FIRST_LEVELS = [(1, "Data", "32K", 8, 64), (1, "Instruction", "32K", 8, 64), (2, "Unified", "512K", 8, 64)]
 L1 = {"bytes": 32768, "line_bytes": 64, "ways": 8}
 
 
@@ -74,9 +61,9 @@ class Models(unittest.TestCase):
         l3 = {"bytes": 32 * 2**20, "line_bytes": 64, "ways": 16}
         wrong = {"I1": L1, "D1": L1, "LL": DESCRIPTIONS[1][1]}
         cases = [
-            ("the kernel agrees", [*FIRST_LEVELS, (3, "Unified", "32768K", 16, 64)], {**wrong, "LL": l3},
+            ("the kernel agrees", [*FIRST_LEVELS, EPYC_L3], {**wrong, "LL": l3},
              "valgrind", {**wrong, "LL": l3}, []),
-            ("this machine's kind", [*FIRST_LEVELS, (3, "Unified", "32768K", 16, 64)], wrong, "kernel",
+            ("this machine's kind", [*FIRST_LEVELS, EPYC_L3], wrong, "kernel",
              {**wrong, "LL": l3}, ["--I1=32768,8,64", "--D1=32768,8,64", "--LL=33554432,16,64"]),
             ("the kernel says nothing of its caches", [], wrong, "valgrind", wrong, []),
             ("an L3 of 30 MiB 20-way: 24576 sets", [*FIRST_LEVELS, (3, "Unified", "30720K", 20, 64)], wrong,
