@@ -83,13 +83,9 @@ class Cell:
 
 def make_cells(settings, mods, flips):
     """Interleaved: every program at one N before the next N."""
-    cells = []
-    for huge in [False, True] if settings.huge_pages else [False]:
-        for n in settings.nodes:
-            for m in mods:
-                if n <= m["max_nodes"] and m["bytes"][str(n)] <= settings.memory_cap:
-                    cells.append(Cell(m, n, flips, huge))
-    return cells
+    return [Cell(m, n, flips, huge) for huge in ([False, True] if settings.huge_pages else [False])
+            for n in settings.nodes for m in mods
+            if n <= m["max_nodes"] and m["bytes"][str(n)] <= settings.memory_cap]
 
 
 def baseline_cells(settings, mods):
