@@ -98,23 +98,29 @@ def conclusions(cells, sizes):
     return lines
 
 
-def head(m, how):
+def head(m, how, cells):
+    """The machine and how the cells ran: the trials of each program, the peers of this run named."""
+    present = {c.program for c in cells if c.kind == "peer"}
+    steady = [p.short for p in peers.PEER_TABLE if p.steady and p.name in present]
+    work = [f"edge_swaps does {how.trials} trials a run"]
+    if steady:
+        work.append(f"{peers.listed(steady)} "
+                    + (f"at least {how.peer_trials} (their steady rate, with the trials that keep each call's index "
+                       f"under {SETUP_SHARE:.0%} of it" if how.calibrated else
+                       f"{how.peer_trials} (their steady rate; this run's trials were not set by its peers' index")
+                    + "; *index share* is the largest share in the cell's runs)")
+    work += [f"{p.short} {getattr(how, p.work)} accepted swaps" for p in peers.PEER_TABLE
+             if not p.steady and p.name in present]
     return (f"Machine: {machine.name(m)}, {m['cores']} cores, {m.get('memory_gib')} GiB, Linux {m['kernel']}; "
-            f"{m['compiler']}, {m['build_type']}.  {how.runs} runs a cell in alternating rounds; edge_swaps does "
-            f"{how.trials} trials a run, {peers.listed([p.short for p in peers.PEER_TABLE if p.steady])} "
-            + (f"at least {how.peer_trials} (their steady rate, with the trials that keep each call's index under "
-               f"{SETUP_SHARE:.0%} of it" if how.calibrated else
-               f"{how.peer_trials} (their steady rate; this run's trials were not set by its peers' index")
-            + "; *index share* is the largest share in the cell's runs), "
-            + ", ".join(f"{p.short} {getattr(how, p.work)} accepted swaps" for p in peers.PEER_TABLE if not p.steady)
-            + ".  Rates per CPU second (user + system): median, and the range of the runs; a peer whose range "
-            f"is wider than a factor {MAX_PEER_SPREAD:g} is *unsteady* and given no ratio.")
+            f"{m['compiler']}, {m['build_type']}.  {how.runs} runs a cell in alternating rounds; "
+            + ", ".join(work) + ".  Rates per CPU second (user + system): median, and the range of the runs; a peer "
+            f"whose range is wider than a factor {MAX_PEER_SPREAD:g} is *unsteady* and given no ratio.")
 
 
 def markdown(run):
     """The report of a SwapRun, as swaps.md and the README's section hold it."""
     m, cells, how = run.machine, run.cells, run.method
-    out = [head(m, how), "", *table(COLUMNS, rows(cells, how.sizes)),
+    out = [head(m, how, cells), "", *table(COLUMNS, rows(cells, how.sizes)),
            "", "Conclusions (generated from the table):", "", *conclusions(cells, how.sizes)]
     if m.get("memory_limit") or limit.counted_cells(cells):
         out += limit.section(measured(cells), m.get("memory_limit"), m.get("cache_model") or {})
