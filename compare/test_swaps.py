@@ -9,9 +9,8 @@ import unittest.mock
 from runner.common import sections
 from runner.common.errors import Failure
 from runner.swaps import cells, options, peers, report as swap_report, result
-from support import (BIN, FAKE_EDGE_SWAPS, FAKE_IGRAPH, FAKE_MEMORY_LIMIT, FAKE_SWAPS_VALGRIND, Folder, fake_listing,
-                     run_main,
-                     write_program)
+from support import (BIN, EPYC_L3, FAKE_EDGE_SWAPS, FAKE_IGRAPH, FAKE_MEMORY_LIMIT, FAKE_SWAPS_VALGRIND, FIRST_LEVELS,
+                     Folder, fake_listing, kernel_folder, run_main, write_program)
 
 TINY = ["--sizes", "200:1000,300:2000", "--runs", "2", "--trials", "2000", "--peer-trials", "1000",
         "--networkx-swaps", "50", "--no-count", "--limit-bytes", "16777216", "--scaling-sizes", "300:2000",
@@ -207,15 +206,17 @@ class SectionsFromFakes(unittest.TestCase):
         write_program(folder, "memory_limit", FAKE_MEMORY_LIMIT)
         write_program(folder, "valgrind", FAKE_SWAPS_VALGRIND)
 
-    def sweep(self):
-        # A kernel that describes no cache: the fake valgrind's own model (the reference's figures) is counted.
+    def sweep(self, *extra, kernel=None):
+        # A kernel that describes no cache (unless kernel is its cache folder): the fake valgrind's own model (the
+        # reference's figures) is counted.
         with unittest.mock.patch("runner.swaps.options.usable_cores", return_value=16), \
-                unittest.mock.patch("runner.common.machine.CACHE_DIR", self.dir.name):
+                unittest.mock.patch("runner.common.machine.CACHE_DIR", kernel or self.dir.name):
             return run_swaps("--bin-dir", self.dir.name, "--out", os.path.join(self.dir.name, "out"), "--programs",
                              "igraph,test_a,test_b", "--sizes", "200:1000", "--runs", "2", "--trials", "1000",
                              "--peer-trials", "1000", "--valgrind", os.path.join(self.dir.name, "valgrind"),
                              "--count-trials", "1000", "--scaling-sizes", "200:1000,300:2000", "--scaling-threads",
-                             "4,1,2,32", "--scaling-samples", "4", "--scaling-trials", "1000", "--scaling-runs", "2")
+                             "4,1,2,32", "--scaling-samples", "4", "--scaling-trials", "1000", "--scaling-runs", "2",
+                             *extra)
 
     def test_a_peer_that_ignores_directed_is_refused(self):
         write_program(self.dir.name, "igraph_rewire", FAKE_IGRAPH.replace("directed=true", "directed=false"))
@@ -223,6 +224,22 @@ class SectionsFromFakes(unittest.TestCase):
         self.assertEqual(status, 1, err)
         self.assertEqual(err.splitlines()[-1], "compare: igraph --directed at N = 200, E = 1000: calibrating: its "
                                                "report does not say that it swapped arcs")
+
+    def test_the_lines_a_trial_under_each_cache_model(self):
+        kernel = kernel_folder(os.path.join(self.dir.name, "kernel"), [*FIRST_LEVELS, EPYC_L3])
+        cases = [
+            ((), kernel, "Lines a trial: cachegrind's misses (I1 32 KiB 8-way, D1 32 KiB 8-way, LL 32 MiB 16-way, "
+                         "64-byte lines; the kernel's caches, where cachegrind's own guess (I1 32 KiB 8-way, D1 32 KiB "
+                         "8-way, LL 8 MiB 16-way, 64-byte lines) is not this machine's), the difference", True),
+            (("--cache-model", "reference"), kernel, "trials over their difference; no fraction of the limit: the "
+                                                     "lines were counted under the reference model", False),
+        ]
+        for extra, folder, legend, fraction in cases:
+            with self.subTest(extra=extra):
+                status, report, err = self.sweep(*extra, "--no-scaling", kernel=folder)
+                self.assertEqual(status, 0, err)
+                self.assertIn(legend, report)
+                self.assertEqual("| of the limit |" in report, fraction)
 
     def test_each_section_from_its_figures(self):
         status, report, err = self.sweep()

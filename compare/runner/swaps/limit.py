@@ -108,8 +108,10 @@ def section(cells, limit, cache_model):
     # The fraction holds for this machine's last level only: a model of another cache misses other lines.
     limit = limit if cache_model.get("name") != "reference" else None
     columns = COLUMNS + ([Column("of the limit", None, lambda c: f"{fraction(c, limit):.0%}")] if limit else [])
-    out += ["", f"Lines a trial: cachegrind's misses ({cache_model.get('text', '?')}), the difference of two runs "
-                f"of {counted[0].counted['trials'][0]} and {counted[0].counted['trials'][1]} trials over their "
+    kernel = (f"; the kernel's caches, where cachegrind's own guess ({cache_model.get('valgrind_guess', '?')}) is "
+              "not this machine's" if cache_model.get("source") == "kernel" else "")
+    out += ["", f"Lines a trial: cachegrind's misses ({cache_model.get('text', '?')}{kernel}), the difference of two "
+                f"runs of {counted[0].counted['trials'][0]} and {counted[0].counted['trials'][1]} trials over their "
                 "difference; "
                 + ("*of the limit*: the trial rate times the LL misses a trial over the lines a second in 2 MB "
                    "pages." if limit else "no fraction of the limit: the lines were counted under the reference "
