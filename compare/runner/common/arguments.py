@@ -101,6 +101,11 @@ def describe_cap(cap_bytes):
     return f"{cap_bytes / GIB:g} GiB"
 
 
+def describe_bytes(count):
+    """What a program takes, to a tenth of a GiB, or in MiB below one."""
+    return f"{count / GIB:.1f} GiB" if count >= GIB else f"{count / 2**20:.0f} MiB"
+
+
 def paths(**given):
     """UsageError for an empty path or one with a NUL byte, named by its option (--bin_dir is --bin-dir)."""
     for name, path in given.items():

@@ -11,7 +11,7 @@ import statistics
 
 from . import peers
 from ..common import resultfiles
-from ..common.arguments import describe_cap
+from ..common.arguments import describe_bytes, describe_cap
 from ..common.errors import Failure
 from ..common.process import checked_json, figure
 from .peers import TRIALS
@@ -118,7 +118,7 @@ def representation_cells(settings, modules, chosen, size, path):
         if n > m["max_nodes"]:
             cell.skipped = f"above its {m['max_nodes']} nodes"
         elif taken > settings.memory_cap:
-            cell.skipped = f"it takes {taken / 2**30:.1f} GiB, above --memory-cap {describe_cap(settings.memory_cap)}"
+            cell.skipped = f"it takes {describe_bytes(taken)}, above --memory-cap {describe_cap(settings.memory_cap)}"
         cells.append(cell)
     return cells
 

@@ -86,8 +86,8 @@ def skipped(peer, settings, edges, directed):
     if peer.max_edges is not None and edges > peer.max_edges:
         return peer.too_large or f"{peer.name}: skipped above E = {peer.max_edges}"
     if peer.bytes_per_edge * edges > settings.memory_cap:
-        return (f"{peer.name}: skipped at E = {edges}, it would take some {peer.bytes_per_edge * edges / 2**30:.1f} "
-                f"GiB (cap {arguments.describe_cap(settings.memory_cap)})")
+        taken, cap = arguments.describe_bytes(peer.bytes_per_edge * edges), arguments.describe_cap(settings.memory_cap)
+        return f"{peer.name}: skipped at E = {edges}, it would take some {taken} (cap {cap})"
     return None
 
 
