@@ -3,13 +3,14 @@
 
     compare.py [OPTIONS]                 the sweep (compare.py --help)
     compare.py diff OLD.json NEW.json    two result files compared cell by cell
-    compare.py readme README.md          the README's generated sections from the committed results
+    compare.py readme docs/comparison.md the page's generated sections from the committed results
     compare.py swaps ...                 the edge-swap comparison
 
 Its parts live in runner/, a wing a command (flips/, swaps/) over what both use (common/), and readme.py on
-top joining the two in the README; one module a job.  Every ending is one line on standard error: status 2 for a bad
-option, 1 for anything else that failed, 3 when diff finds a cell slower than --fail-above allows, 128 + N
-when signal N stopped it (the programs it started ended, its temporaries removed, --out as it was).
+top joining the two in the pages' generated sections; one module a job.  Every ending is one line on standard
+error: status 2 for a bad option, 1 for anything else that failed, 3 when diff finds a cell slower than
+--fail-above allows, 128 + N when signal N stopped it (the programs it started ended, its temporaries removed,
+--out as it was).
 """
 
 import os

@@ -130,15 +130,16 @@ def compact_table(result):
     return markdown(COMPACT, flips_cells(result))
 
 
-def machine_section(folder, result):
+def machine_section(folder, result, link="results"):
+    """One machine's run; link names results/ in the links (relative to the page)."""
     m = result["machine"]
-    where = f"results/{folder}/"
+    where, href = f"results/{folder}/", f"{link}/{folder}/"
     kind = result["interval"] or (
         "95 % interval for another sweep (from the spread of the cell's passes and an allowance of "
         f"{result['machine_level']:.0%} for the machine's level, which moves for every cell at once between sweeps)")
     lines = [f"### {machine.name(m)} ({m['date'][:10]}, commit {m['commit']})", "", *machine.machine_lines(m), "",
              f"M = {result['flips']} flips per run. The interval is the {kind}. The full table, every run and the "
-             f"plot are in [`{where}`]({where}flip_rates.md). *its bias* is the programs' tick figure against "
+             f"plot are in [`{where}`]({href}flip_rates.md). *its bias* is the programs' tick figure against "
              "wait4's precise user time.", "", *compact_table(result), ""]
     if result["reference_line"]:
         lines += [result["reference_line"] + (f" From pass to pass the machine's speed moved by "
@@ -148,7 +149,7 @@ def machine_section(folder, result):
     if result["costs_ns"]:
         clock = f", {result['costs_clock']}" if result["costs_clock"] else ""
         lines += [f"Per operation (`flip_costs`, ns per call{clock}):", "", *costs.table(result["costs_ns"]), ""]
-    lines += [f"![ns per flip, counted work and memory against N on {machine.name(m)}]({where}flip_rates.png)", ""]
+    lines += [f"![ns per flip, counted work and memory against N on {machine.name(m)}]({href}flip_rates.png)", ""]
     return lines
 
 
@@ -157,12 +158,12 @@ def ordered(runs_by_folder):
     return sorted(runs_by_folder.items(), key=lambda item: item[1]["machine"]["date"], reverse=True)
 
 
-def results_section(runs_by_folder):
+def results_section(runs_by_folder, link="results"):
     items = ordered(runs_by_folder)
     lines = ["Committed runs, one folder a machine in `results/`, newest first: "
              + ", ".join(f"{name(r)} (`results/{folder}/`)" for folder, r in items) + ".", ""]
     for folder, r in items:
-        lines += machine_section(folder, r)
+        lines += machine_section(folder, r, link)
     lines += ["### What the runs carry", "", *conclusions([r for _, r in items])]
     return "\n".join(lines)
 
