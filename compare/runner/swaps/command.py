@@ -10,7 +10,7 @@ each representation's cache lines a trial and its fraction of the memory system'
 runs first, --jobs at a time, then memory_limit once); and last, many samples on many threads (scaling.py).
 
 Results: swaps.md (report.py), swaps.json (result.py), swaps.png and swaps_scaling.png (gnuplot), published
-together into --out; with --readme the Markdown replaces the README's swaps section.
+together into --out; with --readme the Markdown replaces the swaps section of that page (docs/comparison.md).
 """
 
 import os

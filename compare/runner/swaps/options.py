@@ -107,7 +107,7 @@ def parser():
     p.add_argument("--memory-cap", default="4", help=arguments.MEMORY_CAP_HELP.replace("a graph may take",
                                                                                       "a program may take"))
     p.add_argument("--seed", default="1", help="the graphs' and the programs' seed (default: 1)")
-    p.add_argument("--readme", help="README to update between its swaps markers")
+    p.add_argument("--readme", help="the page to update between its swaps markers (docs/comparison.md)")
     p.add_argument("--no-directed", action="store_true",
                    help="skip the directed cells (edge_swaps --directed against the peers' directed swaps)")
     p.add_argument("--no-count", action="store_true", help="skip the counted runs (cachegrind's lines a trial)")

@@ -4,7 +4,7 @@ at a size named in it, with the reason), the conclusions, the limit's and the sc
 A cell's figure is the median of its runs' rates, its range the lowest and highest run; two cells whose ranges
 overlap are called a tie; a peer whose range is wider than a factor MAX_PEER_SPREAD is unsteady and given no
 ratio.  Everything here is written from a SwapRun (result.py), so that a committed run's report is written from
-its file alone, as the README's swaps section is."""
+its file alone, as the comparison page's swaps section is."""
 
 import os
 import statistics
@@ -118,7 +118,7 @@ def head(m, how, cells):
 
 
 def markdown(run):
-    """The report of a SwapRun, as swaps.md and the README's section hold it."""
+    """The report of a SwapRun, as swaps.md and the comparison page's section hold it."""
     m, cells, how = run.machine, run.cells, run.method
     out = [head(m, how, cells), "", *table(COLUMNS, rows(cells, how.sizes)),
            "", "Conclusions (generated from the table):", "", *conclusions(cells, how.sizes)]

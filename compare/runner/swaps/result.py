@@ -1,5 +1,5 @@
 """The swap comparison's result file (swaps.json): one SwapRun written as the sweep made it and read back as
-written, by the README and by compare.py swaps' own test.
+written, by compare.py readme (the comparison page's swaps section) and by the tests.
 
 The file holds the machine block (with the memory system's limit), the options (the report's Method among
 them), the notes, the cells that ran, the representations skipped at a size (with the reason) and the scaling's
