@@ -26,12 +26,38 @@
 #pragma once
 
 #include "byte_streams.hpp"
-#include "edge_swaps.hpp"
+#include "edges.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace edge_swaps {
+
+// A simple graph on nodes 0..n-1 and, when it came from a file whose labels
+// were not 0..n-1, the label of each node (labels[i] for node i: in
+// increasing numeric order when every label is an integer, else in order of
+// first appearance), with what the reading dropped.  A reader fills it, or a
+// generator (generators.hpp); the chain takes n and edges.
+//
+// A directed graph (read as one) holds its arcs, tail first; a two-mode graph
+// numbers side one 0..n1-1 and side two n1..n-1, every edge side one first,
+// and always keeps both sides' labels (n of them).
+struct graph_input {
+    std::uint32_t n = 0;
+    std::uint32_t n1 = 0;  // a two-mode graph's side one (0 otherwise)
+    std::vector<edge> edges;
+    std::vector<std::string> labels;  // empty: node i is labelled i
+    bool numeric_labels = true;       // every label an integer
+    bool directed = false;            // the file says its edges are directed (read as undirected unless asked)
+    std::uint64_t loops_dropped = 0;
+    std::uint64_t duplicates_dropped = 0;  // a pair again in an order already seen
+    std::uint64_t reversed_pairs = 0;      // pairs that came in both orders, kept once each
+    std::uint64_t weighted_edges = 0;      // edges with data after their two nodes, dropped
+    std::string dropped_data;              // the names of that data, where the file gives them
+    std::uint64_t header_line = 0;         // the line read as a column header, if any
+    std::uint64_t rows = 0, cols = 0;      // a matrix file's size (rows != cols: a two-mode network)
+};
 
 // Each returns "" on success, else a one-line reason for the user.
 

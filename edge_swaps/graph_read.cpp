@@ -1,6 +1,6 @@
 #include "graph_files.hpp"
 
-#include "driver.hpp"
+#include "process.hpp"
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
@@ -19,7 +19,7 @@ namespace edge_swaps {
 
 namespace {
 
-using bench::format;
+using common::format;
 
 enum class file_format { edge_list, matrix_market, graphml, gml, pajek };
 
@@ -432,11 +432,11 @@ std::string read_matrix_market(line_reader& r, const char* path, chain_kind kind
     // The labels 1..n are the one part that grows with n rather than with the
     // entries: a matrix of few entries and many rows is refused before them.
     const std::uint64_t label_bytes = (out.rows + (two_mode ? out.cols : 0)) * sizeof(std::string);
-    if (label_bytes > bench::graph_memory_limit()) {
+    if (label_bytes > common::graph_memory_limit()) {
         return format("%s: %llu nodes' labels need %llu bytes, more than the %llu bytes allowed (half the machine's "
                       "memory)", path, static_cast<unsigned long long>(out.rows + (two_mode ? out.cols : 0)),
                       static_cast<unsigned long long>(label_bytes),
-                      static_cast<unsigned long long>(bench::graph_memory_limit()));
+                      static_cast<unsigned long long>(common::graph_memory_limit()));
     }
     out.n = std::uint32_t(out.rows + (two_mode ? out.cols : 0));
     out.n1 = two_mode ? std::uint32_t(out.rows) : 0;
