@@ -4,8 +4,10 @@
 #pragma once
 
 #include "edges.hpp"
+#include "statistics.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace edge_swaps {
 
@@ -31,6 +33,12 @@ struct options {
     bool bipartite = false;
     bool json = false;
     bool prefetch = true;
+    // The study: the statistics of the observed graph and of every sample.
+    std::vector<const statistic_row*> statistics;  // --statistics, in the list's order
+    const char* statistics_list = nullptr;          // as given
+    const char* statistics_out = nullptr;           // --statistics-out: a CSV row a sample
+    bool progress = false;                          // --progress: shown whatever standard error is
+    bool quiet = false;                             // --quiet: no progress, no note of a long run
 
     chain_kind kind() const {
         return directed ? chain_kind::directed : bipartite ? chain_kind::two_mode : chain_kind::undirected;

@@ -66,15 +66,16 @@ void watch(progress_meter& p) {
 
 }  // namespace
 
-void progress_start(progress_meter& p, const progress_counts& counts, std::uint64_t total_trials,
+bool progress_start(progress_meter& p, const progress_counts& counts, std::uint64_t total_trials,
                     std::uint32_t samples, bool forced) {
     p.terminal = isatty(2) == 1;
-    if (!forced && !p.terminal) return;
+    if (!forced && !p.terminal) return false;
     p.counts = &counts;
     p.total_trials = total_trials;
     p.samples = samples;
     p.forced = forced;
     p.thread = std::thread(watch, std::ref(p));
+    return true;
 }
 
 void progress_stop(progress_meter& p) {
@@ -85,6 +86,17 @@ void progress_stop(progress_meter& p) {
     }
     p.wake.notify_all();
     p.thread.join();
+}
+
+std::string long_run_note(double trials, std::uint32_t chains, double trials_per_s, const char* module) {
+    if (trials_per_s <= 0 || chains == 0) return "";
+    const double seconds = trials / (trials_per_s * chains);
+    if (seconds <= 86400) return "";
+    char text[256];
+    std::snprintf(text, sizeof text, "note: this run is expected to take %s (%.3g trials at about %.3g a second on each "
+                  "of %u thread%s, %s's rate in the committed swap run); it starts now",
+                  duration_text(seconds).c_str(), trials, trials_per_s, chains, chains == 1 ? "" : "s", module);
+    return text;
 }
 
 std::string duration_text(double seconds) {
@@ -101,8 +113,10 @@ std::string duration_text(double seconds) {
         std::snprintf(text, sizeof text, "%.1f hours", seconds / hour);
     } else if (seconds < year) {
         std::snprintf(text, sizeof text, "%.1f days", seconds / day);
-    } else {
+    } else if (seconds < 100 * year || seconds >= 1e12 * year) {
         std::snprintf(text, sizeof text, "about %.3g years", seconds / year);
+    } else {
+        std::snprintf(text, sizeof text, "about %.0f years", seconds / year);
     }
     return text;
 }

@@ -36,16 +36,22 @@ struct progress_meter {
 };
 
 // Starts the meter's thread (forced, or when standard error is a terminal;
-// else nothing).  The meter and counts outlive progress_stop.
-void progress_start(progress_meter& p, const progress_counts& counts, std::uint64_t total_trials,
+// else nothing, and false).  The meter and counts outlive progress_stop.
+bool progress_start(progress_meter& p, const progress_counts& counts, std::uint64_t total_trials,
                     std::uint32_t samples, bool forced);
 
 // Stops the thread; a line shown (and always a forced meter's) is brought to
 // its end: the whole run's figures.
 void progress_stop(progress_meter& p);
 
+// The note before a run whose trials, at trials_per_s on each of `chains`
+// chains (module's rate in the committed swap run; 0: not measured), take
+// more than a day; "" otherwise.
+std::string long_run_note(double trials, std::uint32_t chains, double trials_per_s, const char* module);
+
 // A duration as a person says it: "0.4 s", "12 s", "4 min 10 s",
-// "2.5 hours", "3.1 days", "about 120 years" (with "1e+12 years" beyond).
+// "2.5 hours", "3.1 days", "about 3.5 years", "about 12200 years" (and
+// "about 1.5e+12 years" beyond).
 std::string duration_text(double seconds);
 
 }  // namespace edge_swaps

@@ -38,10 +38,10 @@ const statistic_row statistic_rows[] = {
     {chain_kind::undirected, statistic::transitivity, "transitivity",
      "3 triangles / the connected triples (global clustering; 0 without triples)", PARTS(one_ratio)},
     {chain_kind::undirected, statistic::average_clustering, "average_clustering",
-     "the mean of the nodes' clustering (a node's triangles over its pairs of neighbours, 0 below degree 2)",
+     "the mean over the nodes of triangles / pairs of neighbours (0 below degree 2)",
      PARTS(one_ratio)},
     {chain_kind::undirected, statistic::assortativity, "assortativity",
-     "Pearson r of the degrees at the two ends of an edge (nan: every edge joins equal degrees)",
+     "Pearson r of the degrees at an edge's ends (nan: all edges join equal degrees)",
      PARTS(one_ratio)},
     {chain_kind::undirected, statistic::squares, "squares", "the 4-cycles", PARTS(one_count)},
     {chain_kind::undirected, statistic::largest_component, "largest_component",
@@ -49,32 +49,20 @@ const statistic_row statistic_rows[] = {
     {chain_kind::directed, statistic::reciprocity, "reciprocity",
      "pairs: the node pairs with arcs both ways; fraction: 2 pairs / arcs", PARTS(reciprocity_parts)},
     {chain_kind::directed, statistic::triad_census, "triad_census",
-     "the node triples of each of the 16 classes, 003 to 300 (as NetworkX's triadic_census)", PARTS(triad_parts)},
+     "the node triples of each of the 16 classes, 003 to 300, as NetworkX names them", PARTS(triad_parts)},
     {chain_kind::directed, statistic::assortativity, "assortativity",
      "Pearson r of the tail's out-degree and the head's in-degree over the arcs", PARTS(one_ratio)},
     {chain_kind::two_mode, statistic::cooccurrence, "cooccurrence",
      "pairs: the side-one pairs sharing a side-two node; squares: the 4-cycles", PARTS(cooccurrence_parts)},
     {chain_kind::two_mode, statistic::c_score, "c_score",
-     "Stone and Roberts' checkerboard score: the mean over side-one pairs of (r_i - S_ij)(r_j - S_ij)",
+     "checkerboards: the mean over side-one pairs of (r_i - S_ij)(r_j - S_ij)",
      PARTS(one_ratio)},
     {chain_kind::two_mode, statistic::nodf, "nodf",
-     "nestedness by overlap and decreasing fill (Almeida-Neto et al. 2008), 0 to 100, over rows and columns",
+     "nestedness by overlap and decreasing fill, 0 to 100 (Almeida-Neto et al. 2008)",
      PARTS(one_ratio)},
 };
 #undef PARTS
 const std::uint32_t statistic_row_count = sizeof statistic_rows / sizeof statistic_rows[0];
-
-const char* kind_name(chain_kind kind) {
-    switch (kind) {
-        case chain_kind::undirected:
-            return "undirected";
-        case chain_kind::directed:
-            return "directed";
-        case chain_kind::two_mode:
-            return "two-mode";
-    }
-    return "";
-}
 
 namespace {
 
@@ -713,6 +701,8 @@ void two_mode_values(const bool* want, std::uint32_t n, std::uint32_t n1, const 
 }
 
 }  // namespace
+
+std::uint64_t statistics_work_bytes(std::uint32_t n, std::uint64_t e) { return 20 * e + 69 * std::uint64_t{n} + 64; }
 
 void compute_statistics(const std::vector<const statistic_row*>& chosen, chain_kind kind, std::uint32_t n,
                         std::uint32_t n1, const std::vector<edge>& edges, statistics_work& w,

@@ -55,7 +55,7 @@
 // arrays.
 #pragma once
 
-#include "edge_swaps.hpp"
+#include "edges.hpp"
 
 #include <cstdint>
 #include <string>
@@ -97,9 +97,6 @@ struct statistic_row {
 // Every row, grouped by kind in the order undirected, directed, two-mode.
 extern const statistic_row statistic_rows[];
 extern const std::uint32_t statistic_row_count;
-
-// The kind's name as the user says it: "undirected", "directed", "two-mode".
-const char* kind_name(chain_kind kind);
 
 // The chosen statistics from a comma-separated list of names (each once, in
 // the list's order); "" or why not, naming the statistic: one unknown, or
@@ -148,6 +145,10 @@ struct statistics_work {
     std::vector<std::uint64_t> nested;     // n: NODF's shared nodes, by the pair's smaller degree
     std::vector<std::uint32_t> touched;    // n: the nodes whose counter is to be cleared
 };
+
+// The most a thread's statistics_work takes for a graph of n nodes and e
+// edges.
+std::uint64_t statistics_work_bytes(std::uint32_t n, std::uint64_t e);
 
 // Computes the chosen statistics (of the graph's kind) on the graph and
 // writes their columns' values, in statistic_columns' order, to values.

@@ -12,6 +12,7 @@ import math
 import os
 import subprocess
 import sys
+import warnings
 from fractions import Fraction
 
 try:
@@ -22,10 +23,12 @@ except ImportError as e:
     sys.exit(77)
 
 program, work = sys.argv[1], sys.argv[2]
+# A regular graph's assortativity is 0 / 0: NumPy's warning, and NaN (null in our JSON).
+warnings.filterwarnings("ignore", "invalid value encountered", RuntimeWarning)
 
 
 def squares(g):
-    a = nx.to_numpy_array(g, dtype=np.int64)
+    a = nx.to_numpy_array(g, dtype=np.int64, weight=None)
     a2 = a @ a
     degrees = a.sum(axis=1)
     return int((int((a2 * a2).sum()) - 2 * int((degrees * degrees).sum()) + 2 * g.number_of_edges()) // 8)
@@ -88,7 +91,7 @@ def compare(name, ours, theirs):
             ok = got is not None and abs(got - want) <= 1e-12
         if not ok:
             sys.exit("%s: %s is %r, NetworkX's %r" % (name, key, got, want))
-    print(name, ": every statistic as NetworkX", nx.__version__, "has it (%d values)" % len(theirs))
+    print("%s: every statistic as NetworkX %s has it (%d values)" % (name, nx.__version__, len(theirs)))
 
 
 def write_pairs(name, pairs):

@@ -117,7 +117,9 @@ TEST(Statistics, SmallGraphsKnownByHand) {
     }
 }
 
-TEST(Statistics, ChosenByNameForTheGraphsKindOrRefusedByName) {
+// The program's refusals are its table's rows (edge_swaps_test.cpp); here
+// the columns a list makes, and the lists no kind takes.
+TEST(Statistics, ColumnsOfTheChosenStatistics) {
     using enum chain_kind;
     const struct {
         chain_kind kind;
@@ -127,13 +129,6 @@ TEST(Statistics, ChosenByNameForTheGraphsKindOrRefusedByName) {
         {undirected, "triangles,assortativity", "triangles assortativity"},
         {directed, "assortativity,reciprocity", "assortativity reciprocity.pairs reciprocity.fraction"},
         {two_mode, "nodf,cooccurrence", "nodf cooccurrence.pairs cooccurrence.squares"},
-        {undirected, "reciprocity",
-         "reciprocity is not a statistic of an undirected graph (an undirected graph's: triangles, transitivity, "
-         "average_clustering, assortativity, squares, largest_component)"},
-        {two_mode, "triangles",
-         "triangles is not a statistic of a two-mode graph (a two-mode graph's: cooccurrence, c_score, nodf)"},
-        {directed, "triads",
-         "no statistic is named 'triads' (a directed graph's: reciprocity, triad_census, assortativity)"},
         {undirected, "triangles,,squares",
          "an empty name in the list (an undirected graph's: triangles, transitivity, average_clustering, "
          "assortativity, squares, largest_component)"},
@@ -150,11 +145,6 @@ TEST(Statistics, ChosenByNameForTheGraphsKindOrRefusedByName) {
         }
         EXPECT_EQ(got, c.columns) << c.list;
     }
-    std::vector<const statistic_row*> census;
-    ASSERT_EQ(choose_statistics(directed, "triad_census", census), "");
-    EXPECT_EQ(statistics_fit(census, 4801280), "");
-    EXPECT_EQ(statistics_fit(census, 4801281),
-              "triad_census counts the C(N, 3) triples in 64 bits: at most 4801280 nodes, and the graph has 4801281");
 }
 
 TEST(Statistics, SummaryOfTheSamplesAgainstTheObservedValue) {
@@ -208,13 +198,20 @@ TEST(Statistics, StudyRowsInSampleOrder) {
     EXPECT_FALSE(summaries[2].varies);
 }
 
-TEST(Progress, DurationsAsAPersonSaysThem) {
+TEST(Progress, DurationsAsAPersonSaysThemAndTheNoteOfALongRun) {
     const struct {
         double seconds;
         const char* text;
     } cases[] = {{0.44, "0.4 s"}, {12.3, "12 s"}, {250, "4 min 10 s"}, {9000, "2.5 hours"},
-                 {3.1 * 86400, "3.1 days"}, {120 * 365.25 * 86400, "about 120 years"}};
+                 {3.1 * 86400, "3.1 days"}, {3.5 * 365.25 * 86400, "about 3.5 years"},
+                 {12211.4 * 365.25 * 86400, "about 12211 years"}};
     for (const auto& c : cases) EXPECT_EQ(duration_text(c.seconds), c.text) << c.seconds;
+    // A day at 1e7 trials a second on each of 4 chains is 3.456e12 trials.
+    EXPECT_EQ(long_run_note(3.4e12, 4, 1e7, "graph_bitmatrix"), "");
+    EXPECT_EQ(long_run_note(1e19, 4, 1e7, "graph_bitmatrix"),
+              "note: this run is expected to take about 7922 years (1e+19 trials at about 1e+07 a second on each of 4 "
+              "threads, graph_bitmatrix's rate in the committed swap run); it starts now");
+    EXPECT_EQ(long_run_note(1e19, 4, 0, "graph_bitmatrix"), "");
 }
 
 }  // namespace
