@@ -210,24 +210,43 @@ void build_ranked_lists(std::uint32_t n, const std::vector<edge>& edges, statist
         [rank](std::uint32_t v) { return rank[v]; }, w);
 }
 
+// Only the lists upward, for the triangles alone: for each node (by its
+// number in increasing degree) the numbers above it it is linked to, in
+// adj from above[v] to above[v + 1], in no order.  E entries, one pass.
+void build_upward_lists(std::uint32_t n, const std::vector<edge>& edges, statistics_work& w) {
+    count_degrees(n, edges, w.degree);
+    const std::uint32_t* degree = w.degree.data();
+    rank_by_degree(n, [degree](std::uint32_t v) { return degree[v]; }, w);
+    const std::uint32_t* rank = w.rank.data();
+    w.above.assign(std::size_t{n} + 1, 0);
+    for (const edge& p : edges) ++w.above[std::min(rank[p.a], rank[p.b]) + 1];
+    for (std::uint32_t r = 0; r < n; ++r) w.above[r + 1] += w.above[r];
+    w.slot.assign(w.above.begin(), w.above.end() - 1);
+    w.adj.resize(edges.size());
+    for (const edge& p : edges) {
+        const std::uint32_t a = rank[p.a], b = rank[p.b];
+        w.adj[w.slot[std::min(a, b)]++] = std::max(a, b);
+    }
+}
+
 // Triangles v < u < x in rank order: x among both v's and u's neighbours
-// above them, v's marked first.  With PerNode, each node's count too.
+// above them, v's marked first; node v's neighbours above it are adj[begin[v]]
+// to adj[end[v] - 1].  With PerNode, each node's count too.
 template <bool PerNode>
-std::uint64_t count_triangles(std::uint32_t n, statistics_work& w) {
-    const std::uint64_t* offset = w.offset.data();
-    const std::uint64_t* above = w.above.data();
+std::uint64_t count_triangles(std::uint32_t n, const std::uint64_t* above, const std::uint64_t* end,
+                              statistics_work& w) {
     const std::uint32_t* adj = w.adj.data();
     std::uint32_t* mark = w.mark.data();
     std::uint64_t* at = w.triangles_at.data();
     std::uint64_t total = 0;
     for (std::uint32_t v = 0; v < n; ++v) {
         const std::uint32_t stamp = v + 1;  // the marks only grow during the count: none to clear
-        for (std::uint64_t i = above[v]; i != offset[v + 1]; ++i) mark[adj[i]] = stamp;
+        for (std::uint64_t i = above[v]; i != end[v]; ++i) mark[adj[i]] = stamp;
         std::uint64_t at_v = 0;
-        for (std::uint64_t i = above[v]; i != offset[v + 1]; ++i) {
+        for (std::uint64_t i = above[v]; i != end[v]; ++i) {
             const std::uint32_t u = adj[i];
             std::uint64_t at_u = 0;
-            for (std::uint64_t j = above[u]; j != offset[u + 1]; ++j) {
+            for (std::uint64_t j = above[u]; j != end[u]; ++j) {
                 const std::uint32_t hit = mark[adj[j]] == stamp;
                 at_u += hit;
                 if constexpr (PerNode) at[adj[j]] += hit;
@@ -624,8 +643,14 @@ void undirected_values(const bool* want, std::uint32_t n, const std::vector<edge
                        all_values& v) {
     using enum statistic;
     const bool triangle_based = want[int(triangles)] || want[int(transitivity)] || want[int(average_clustering)];
-    if (triangle_based || want[int(squares)]) {
+    // The squares need the whole lists; the triangles alone, half of them.
+    const std::uint64_t *above = nullptr, *end = nullptr;
+    if (want[int(squares)]) {
         build_ranked_lists(n, edges, w);
+        above = w.above.data(), end = w.offset.data() + 1;
+    } else if (triangle_based) {
+        build_upward_lists(n, edges, w);
+        above = w.above.data(), end = w.above.data() + 1;
     } else {
         count_degrees(n, edges, w.degree);
     }
@@ -633,9 +658,9 @@ void undirected_values(const bool* want, std::uint32_t n, const std::vector<edge
     if (triangle_based) {
         if (want[int(average_clustering)]) {
             w.triangles_at.assign(n, 0);
-            v.triangles = count_triangles<true>(n, w);
+            v.triangles = count_triangles<true>(n, above, end, w);
         } else {
-            v.triangles = count_triangles<false>(n, w);
+            v.triangles = count_triangles<false>(n, above, end, w);
         }
         // As NetworkX: 6 triangles over sum d (d - 1), both exact.
         u128 triples = 0;
