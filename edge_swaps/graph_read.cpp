@@ -2,8 +2,6 @@
 
 #include "driver.hpp"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -185,11 +183,13 @@ std::string separated_by(char sep) {
     return name ? name : format("'%c'", sep);
 }
 
+// A comma or a semicolon, whichever comes first on the first line (a
+// semicolon where a comma is the decimal mark, "a;b;1,5"), for a .csv or
+// before any blank; a tab for a .tsv or on the first line; else blanks.
 char separator_of(std::string_view name, std::string_view first) {
-    const std::size_t comma = first.find(','), semicolon = first.find(';'), blank = first.find_first_of(" ");
-    if (ends_with(name, ".csv")) return comma == std::string_view::npos && semicolon != std::string_view::npos ? ';' : ',';
+    const std::size_t mark = first.find_first_of(",;"), blank = first.find(' ');
+    if (ends_with(name, ".csv")) return mark == std::string_view::npos ? ',' : first[mark];
     if (ends_with(name, ".tsv") || first.find('\t') != std::string_view::npos) return '\t';
-    const std::size_t mark = std::min(comma, semicolon);
     return mark < blank ? first[mark] : ' ';
 }
 
@@ -786,6 +786,16 @@ std::string read_opened(reading& in) {
         return format("%s: the file says its graph is undirected: not with --directed", in.path);
     }
     if (!in.g.finish(in.out)) return format("cannot read %s: %s", in.path, in.g.error.c_str());
+    if (in.r.source.trailing_zeros) {
+        in.out.notes.push_back(format("%llu zero bytes follow the %s data: ignored, as %s ignores them",
+                                      static_cast<unsigned long long>(in.r.source.trailing_zeros), codec_name(in.r.source.kind),
+                                      codec_name(in.r.source.kind)));
+    }
+    if (!in.out.edge_columns.empty()) {
+        std::vector<std::string> names;
+        for (const text_column& c : in.out.edge_columns) names.push_back(c.name.empty() ? format("column %u", c.column) : c.name);
+        in.out.notes.push_back(format("%s kept with each edge", listed(names).c_str()));
+    }
     if (in.out.edges.size() > max_edges) return format("%s: more than 2^32 - 1 edges", in.path);
     return "";
 }
@@ -794,7 +804,9 @@ std::string read_opened(reading& in) {
 // file (the program's new-handler would end the process at once).
 template <class Read>
 std::string read_file(const char* path, line_reader& r, Read read) {
-    if (std::string why = reader_open(r, path); !why.empty()) return format("cannot read %s: %s", path, why.c_str());
+    if (std::string why = reader_open(r, path); !why.empty()) {
+        return format("cannot read %s: %s", std::strcmp(path, "-") == 0 ? "standard input" : path, why.c_str());
+    }
     const std::new_handler before = std::set_new_handler(nullptr);
     std::string why;
     try {
@@ -906,7 +918,6 @@ std::string read_graph(const char* path, const read_options& options, graph_inpu
     in.g.budget = reading_budget(options.memory_limit);
     r.source.memory_limit = in.g.budget.limit;
     r.source.memory_limit_text = in.g.budget.limit_text;
-    if (std::strcmp(path, "-") == 0 && fcntl(0, F_GETFD) < 0) return "cannot read standard input: it is closed";
     return read_file(path, r, [&] { return read_opened(in); });
 }
 
