@@ -559,7 +559,8 @@ std::string read_matrix_market(reading& in) {
 }
 
 // DIMACS: "c" comment lines, "p edge N M" (or col), then "e u v" a line;
-// or "p sp N M" and "a u v w" arcs.
+// or "p sp N M" (max, min: a flow network) and "a u v w" arcs, with the
+// flow's "n" lines (its source and sink) passed over.
 std::string read_dimacs(reading& in) {
     graph_input& out = in.out;
     std::string_view line;
@@ -570,14 +571,14 @@ std::string read_dimacs(reading& in) {
     int got;
     while ((got = next_line(in.r, &line)) == 1) {
         split_words(line, w);
-        if (w.empty() || w[0] == "c") continue;
+        if (w.empty() || w[0] == "c" || (arcs && w[0] == "n")) continue;
         const std::uint64_t number = in.r.number;
         if (w[0] == "p") {
             if (sized || w.size() != 4 || !parse_u64(w[2], &nodes) || !parse_u64(w[3], &edges)) {
                 return in.at(number, "expected one problem line \"p edge NODES EDGES\"");
             }
             if (std::string why = check_numbered_nodes(in, nodes, number); !why.empty()) return why;
-            arcs = w[1] == "sp";
+            arcs = w[1] != "edge" && w[1] != "col";
             out.directed = arcs;
             in.g.fixed[0] = nodes;
             sized = true;
