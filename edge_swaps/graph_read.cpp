@@ -124,14 +124,19 @@ struct fields_of_line {
         padded.clear();
         raw.clear();
         if (sep == ' ') {
-            for (std::string_view s = trim(line); !s.empty(); s = trim(s)) {
-                const std::size_t end = s.front() == '{' ? std::string_view::npos : std::min(s.find(' '), s.find('\t'));
-                fields.push_back(s.substr(0, end));
-                padded.push_back(0);
-                raw.push_back(fields.back());
-                s = end == std::string_view::npos ? std::string_view{} : s.substr(end);
+            // Nothing is padded: padded and raw stay empty.
+            const char *at = line.data(), *end = at + line.size();
+            for (;;) {
+                while (at != end && (*at == ' ' || *at == '\t')) ++at;
+                if (at == end) return;
+                const char* from = at;
+                if (*at == '{') {
+                    fields.push_back(trim(std::string_view(from, std::size_t(end - from))));
+                    return;
+                }
+                while (at != end && *at != ' ' && *at != '\t') ++at;
+                fields.emplace_back(from, std::size_t(at - from));
             }
-            return;
         }
         scratch.clear();
         scratch.reserve(line.size());
@@ -295,7 +300,7 @@ std::string edge_list::take(const fields_of_line& f, std::uint64_t number, std::
         }
     }
     for (int k = 0; k < 2; ++k) {
-        if (!f.padded[label[k]]) continue;
+        if (f.padded.empty() || !f.padded[label[k]]) continue;
         if (!padded_fields++) {
             padded_line = number;
             padded_example = std::string(f.raw[label[k]]);
@@ -319,9 +324,9 @@ std::string edge_list::take(const fields_of_line& f, std::uint64_t number, std::
     const bool more = extra_end > need && !(extra_end == need + 1 && fields[need] == "{}");
     if (!in.options.keep_columns) {
         in.out.weighted_edges += more;
-        return "";
+        return {};
     }
-    if (!kept) return "";
+    if (!kept) return {};
     std::vector<text_column>& columns = in.g.edge_columns;
     const std::size_t row = in.g.edges.size() - 1;
     for (std::size_t k = need; more && k < extra_end; ++k) {
@@ -333,7 +338,7 @@ std::string edge_list::take(const fields_of_line& f, std::uint64_t number, std::
         }
         if (!in.g.put(columns[k - need], row, fields[k])) return in.stopped(number);
     }
-    return "";
+    return {};
 }
 
 std::string edge_list::data(std::string_view text, std::uint64_t number) {
@@ -376,7 +381,7 @@ std::string edge_list::data(std::string_view text, std::uint64_t number) {
             held = std::move(fields);
             held_text = text;
             held_number = number;
-            return "";
+            return {};
         }
         return take(line, number, text);
     }
