@@ -529,6 +529,8 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
     const std::string long_line(max_line_bytes + 1, 'x');
     const std::string gz = file("cut.gz", "alice bob\n");
     run_program("gzip -c " + gz + " | head -c 12 > " + gz + ".cut && mv " + gz + ".cut " + gz);
+    const std::string gz_then_x = file("after.gz", "0 1\n1 2\n2\n");
+    run_program("{ gzip -nc < " + gz_then_x + "; printf x; } > " + gz_then_x + ".x && mv " + gz_then_x + ".x " + gz_then_x);
     const struct {
         std::string args, err;
     } cases[] = {
@@ -631,9 +633,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          s / "second.gml" + ":2: a second graph: a file holds one graph here"},
         {"--input " + file("repeated.net", "*Vertices 3\n1 \"a\"\n2 \"b\"\n3 \"a\"\n*Edges\n1 2\n2 3\n"),
          s / "repeated.net" + ": vertices 1 and 3 are both labelled \"a\": labels tell the nodes apart here"},
-        {"--input " + file("after.gz", "") + " 2>/dev/null; { gzip -c " + (s / "one.txt") + "; printf x; } > " + (s / "after.gz") +
-             "; " + program_env + program_path("edge_swaps") + " --input " + (s / "after.gz"),
-         "cannot read " + (s / "after.gz") + ": the gzip data ends at byte 38, before the file does: what follows is not gzip data"},
+        {"--input " + gz_then_x, "cannot read " + gz_then_x + ": the gzip data ends at byte 30, before the file does: what follows is not gzip data"},
         {"--input - 0>/dev/null", "cannot read standard input: it is closed"},
     };
     for (const auto& c : cases) {
@@ -650,6 +650,28 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
     }
     // A count's exponent is read at once: 0 at any power is 0.
     EXPECT_EQ(run_built("edge_swaps", "--nodes 10 --edges 20 --seed 0e18446744073709551615 --swaps 10").status, 0);
+}
+
+// A graph of many distinct labels under an address-space limit (ulimit -v)
+// that ends the read: one line, status 1, and the output's temporary file
+// removed, whether the read's budget or the allocator stops it first.
+TEST(SwapProgram, RunsOutOfMemoryWhileReadingWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps far more than an address-space limit leaves";
+#endif
+    const scratch s("swaps_memory");
+    std::string labels;
+    for (int k = 0; k < 1500000; ++k) labels += "u" + std::to_string(k) + " v" + std::to_string(k) + "\n";
+    write_file(s / "labels.txt", labels);
+    for (const char* limit : {"100000", "160000"}) {
+        const program_result r = run_program("ulimit -v " + std::string(limit) + "; " + program_path("edge_swaps") + " --input " +
+                                             (s / "labels.txt") + " --output " + (s / "out.txt"));
+        EXPECT_EQ(r.status, 1) << limit;
+        EXPECT_EQ(r.out, "") << limit;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("edge_swaps: ", 0), 0u) << r.err;
+        EXPECT_EQ(s.names(), std::vector<std::string>{"labels.txt"}) << limit;
+    }
 }
 
 // --- directed and two-mode networks, many samples ---
