@@ -952,7 +952,8 @@ std::string names_from_property(reading& in, const char* const* candidates, bool
 std::string read_graph(const char* path, const read_options& options, graph_input& out) {
     out = graph_input{};
     line_reader r;
-    reading in(path, options, r, out);
+    // Messages name the file, or standard input for "-".
+    reading in(std::strcmp(path, "-") == 0 ? "standard input" : path, options, r, out);
     in.g.budget = reading_budget(options.memory_limit);
     r.source.memory_limit = in.g.budget.limit;
     r.source.memory_limit_text = in.g.budget.limit_text;
