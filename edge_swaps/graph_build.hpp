@@ -24,7 +24,7 @@
 // counts both, and a read is refused before it takes more than the limit.
 #pragma once
 
-#include "edge_swaps.hpp"
+#include "graph_files.hpp"
 
 #include <cstdint>
 #include <string>

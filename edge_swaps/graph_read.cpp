@@ -1,6 +1,6 @@
 #include "graph_readers.hpp"
 
-#include "driver.hpp"
+#include "process.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 
 namespace edge_swaps {
 
-using bench::format;
+using common::format;
 
 std::string reading::at(std::uint64_t line, const std::string& what) const {
     return format("%s:%llu: %s", path, static_cast<unsigned long long>(line), what.c_str());

@@ -1,6 +1,6 @@
 #include "graph_files.hpp"
 
-#include "driver.hpp"
+#include "process.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -17,7 +17,7 @@ namespace edge_swaps {
 
 namespace {
 
-using bench::format;
+using common::format;
 
 // The temporary files, for the signal handler and exit to remove: a table
 // of slots made before the first output is opened (output_reserve), each
