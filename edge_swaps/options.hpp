@@ -4,8 +4,10 @@
 #pragma once
 
 #include "edges.hpp"
+#include "graph_files.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace edge_swaps {
 
@@ -31,9 +33,24 @@ struct options {
     bool bipartite = false;
     bool json = false;
     bool prefetch = true;
+    // How --input is read (graph_files.hpp): --header or --no-header,
+    // --columns, --delimiter, --names.
+    header_rule header = header_rule::detect;
+    std::string columns[2];
+    char delimiter = 0;
+    std::string names;
 
     chain_kind kind() const {
         return directed ? chain_kind::directed : bipartite ? chain_kind::two_mode : chain_kind::undirected;
+    }
+    read_options reading() const {
+        read_options r;
+        r.kind = kind();
+        r.header = header;
+        r.columns[0] = columns[0], r.columns[1] = columns[1];
+        r.delimiter = delimiter;
+        r.names = names;
+        return r;
     }
 };
 
