@@ -466,7 +466,7 @@ TEST(SwapProgram, ClosedStandardStreamsAreNotTakenByItsFiles) {
         {input + "--output " + (s / "out_0.txt"), "2>&-", 0, "", {"out_0.txt"}},
         {input + "--samples 2 --output " + (s / "out_{}.txt"), "2>&-", 0, "", {"out_0.txt", "out_1.txt"}},
         {input + "--output " + (s / "out_0.txt"), ">&-", 1, "cannot write the report: Bad file descriptor", {}},
-        {"--input - --seed 5 --output " + (s / "out_0.txt"), "<&-", 1, "cannot read -: Bad file descriptor", {}},
+        {"--input - --seed 5 --output " + (s / "out_0.txt"), "<&-", 1, "cannot read standard input: it is closed", {}},
         {input + "--output " + (s / "out_0.txt"), "<&- >&- 2>&-", 1, "", {}},
     };
     for (const auto& c : cases) {
@@ -521,12 +521,14 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
         std::multiset<std::pair<std::string, std::string>> pairs;
         std::vector<std::string> notes;
         char separator = ' ';
+        std::string options = "";  // how the file is read
     } cases[] = {
         {"names.txt", "# comment\n% comment\n\n" + triangle_and_tail, nullptr, names, {"4 node labels, numbered 0 to 3 in order of first appearance"}},
         {"networkx.txt", "alice bob {}\nbob carol {'weight': 2}\ncarol\talice\ncarol dave\n", nullptr, names,
-         {"1 edges carry columns after the second: weights dropped"}},
+         {"1 edges carry columns after the labels: weights dropped"}},
         {"header.csv", "Source,Target,Weight\nalice,bob,1\n\"bob\",carol,2\ncarol , alice,3\ncarol,dave,1\n", nullptr, names,
-         {"line 1 read as a column header", "4 edges carry columns after the second: weights dropped"}},
+         {"line 1 read as a column header", "4 edges carry columns after the labels: weights dropped",
+          "2 node labels had blanks around them, trimmed (the first on line 4: \"carol \")"}},
         {"numbers_after_header.txt", "from to\n1 2\n2 3\n3 1\n3 4\n", nullptr, numbers, {"line 1 read as a column header"}},
         {"blanks.tsv", "Jean Valjean\tMyriel\nMyriel\tNapoleon\nNapoleon\tJean Valjean\nNapoleon\tCosette\n", nullptr,
          {{"Jean Valjean", "Myriel"}, {"Myriel", "Napoleon"}, {"Jean Valjean", "Napoleon"}, {"Cosette", "Napoleon"}}, {}, '\t'},
@@ -549,7 +551,7 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
                         "<node id=\"dave\"/><edge source=\"alice\" target=\"bob\"><data key=\"w\">2</data></edge>"
                         "<edge source=\"bob\" target=\"carol\"/><edge source=\"carol\" target=\"alice\"/>"
                         "<edge source=\"carol\" target=\"dave\"/></graph></graphml>\n", nullptr, names,
-         {"4 edges carry weight: weights dropped"}},
+         {"1 edges carry weight: weights dropped"}},
         {"directed.graphml", graphml_head + "<graph edgedefault=\"directed\"><node id=\"1\"/><node id=\"2\"/><node id=\"3\"/>"
                              "<node id=\"4\"/><edge source=\"1\" target=\"2\"/><edge source=\"2\" target=\"3\"/>"
                              "<edge source=\"3\" target=\"1\"/><edge source=\"3\" target=\"4\"/></graph></graphml>\n", nullptr, numbers,
@@ -564,6 +566,20 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
          {"the file says the graph is directed: read as undirected", "1 pairs appear in both directions"}},
         {"arcs.net", "*Vertices 4\n1 \"alice\"\n2 \"bob\"\n3 \"carol\"\n4 \"dave\"\n*Arcs\n1 2\n2 3\n3 1\n3 4\n", nullptr, names,
          {"the file says the graph is directed: read as undirected"}},
+        // The options that say how a file is read.
+        {"davis.csv", "woman,event\nalice,bob\nbob,carol\ncarol,alice\ncarol,dave\n", nullptr, names, {"line 1 read as a column header"},
+         ' ', "--header"},
+        {"numbers.txt", "from to\nfrom 2\n2 to\nto from\n", nullptr, {{"from", "to"}, {"2", "from"}, {"2", "to"}},
+         {"1 pairs appear in both directions"}, ' ', "--no-header"},
+        {"index.csv", "id,a,b,weight\n7,alice,bob,1\n8,bob,carol,1\n9,carol,alice,2\n10,carol,dave,1\n", nullptr, names,
+         {"4 edges carry columns after the labels: weights dropped"}, ' ', "--columns a,b"},
+        {"pipes.txt", "alice|bob\nbob|carol\ncarol|alice\ncarol|dave\n", nullptr, names, {}, ' ', "--delimiter '|'"},
+        {"who.graphml", graphml_head + "<key id=\"w\" for=\"node\" attr.name=\"who\" attr.type=\"string\"/><graph edgedefault=\"undirected\">"
+                        "<node id=\"1\"><data key=\"w\">alice</data></node><node id=\"2\"><data key=\"w\">bob</data></node>"
+                        "<node id=\"3\"><data key=\"w\">carol</data></node><node id=\"4\"><data key=\"w\">dave</data></node>"
+                        "<edge source=\"1\" target=\"2\"/><edge source=\"2\" target=\"3\"/><edge source=\"3\" target=\"1\"/>"
+                        "<edge source=\"3\" target=\"4\"/></graph></graphml>\n", nullptr, names,
+         {"node names from the property 'who'"}, ' ', "--names who"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -575,7 +591,7 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
             for (std::size_t at; (at = command.find('F')) != std::string::npos;) command.replace(at, 1, path);
             ASSERT_EQ(run_program("{ " + command + "; }").status, 0);  // the runner redirects the last command
         }
-        const program_result r = run_built("edge_swaps", "--input " + path + " --swaps 0 --seed 1 --output -");
+        const program_result r = run_built("edge_swaps", "--input " + path + " --swaps 0 --seed 1 --output - " + c.options);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(label_pairs(r.out, c.separator), c.pairs);
         for (const std::string& note : c.notes) EXPECT_THAT(r.err, testing::HasSubstr("input: " + note)) << r.err;
@@ -601,6 +617,8 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
     const std::string long_line(max_line_bytes + 1, 'x');
     const std::string gz = file("cut.gz", "alice bob\n");
     run_program("gzip -c " + gz + " | head -c 12 > " + gz + ".cut && mv " + gz + ".cut " + gz);
+    const std::string gz_then_x = file("after.gz", "0 1\n1 2\n2\n");
+    run_program("{ gzip -nc < " + gz_then_x + "; printf x; } > " + gz_then_x + ".x && mv " + gz_then_x + ".x " + gz_then_x);
     const struct {
         std::string args, err;
     } cases[] = {
@@ -619,11 +637,11 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
         {"--input " + file("range.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 2\n2 1\n4 1\n"),
          s / "range.mtx" + ":4: expected two indices from 1 to 3"},
         {"--input " + file("cut.graphml", "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"a\"/><edge source=\"a\" target="),
-         "cannot read " + (s / "cut.graphml") + " as GraphML: Line 2: Couldn't find end of Start Tag edge"},
+         s / "cut.graphml" + ":2: not well-formed XML: AttValue: \" or ' expected"},
         {"--input " + file("unknown.gml", "graph [ node [ id 0 ] edge [ source 0 target 7 ] ]\n"),
-         "cannot read " + (s / "unknown.gml") + " as GML: Unknown target node id found in an edge in GML file, line 1."},
+         s / "unknown.gml" + ":1: an edge names the node id 7, which no node has"},
         {"--input " + file("range.net", "*Vertices 3\n1 \"a\"\n*Edges\n1 9\n"),
-         "cannot read " + (s / "range.net") + " as Pajek: Out-of-range vertex IDs when adding edges."},
+         s / "range.net" + ":4: expected vertex numbers from 1 to 3"},
         {"--input " + file("tab.gml", "graph [\n node [ id 0 label \"a\tb\" ]\n node [ id 1 label \"c\" ]\n node [ id 2 label \"d\" ]\n"
                                       " edge [ source 0 target 1 ]\n edge [ source 1 target 2 ]\n]\n"),
          "the node label \"a\tb\" holds a tab or a line break: it cannot be written in an edge list"},
@@ -651,7 +669,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
         {"--directed --nodes 4294967295 --edges 10",
          "a digraph of 4294967295 nodes: its representation would hold twice as many, above 2^32 - 1"},
         {"--input " + file("huge.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n4000000000 4000000000 2\n2 1\n3 1\n"),
-         s / "huge.mtx" + ": 4000000000 nodes' labels need 128000000000 bytes, more than the " +
+         s / "huge.mtx" + ": 4000000000 nodes' labels need 70888888899 bytes, more than the " +
              std::to_string(common::graph_memory_limit()) + " bytes allowed (half the machine's memory)"},
         {"--nodes 10 --edges 46", "46 edges do not fit on 10 nodes: they have 45 pairs"},
         {"--nodes 10 --edges 1", "a swap needs at least two edges, the graph has 1"},
@@ -680,9 +698,53 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
                                                 "<edge source=\"a\" target=\"b\"/><edge source=\"b\" target=\"c\"/></graph></graphml>\n") + " --directed",
          s / "undirected.graphml" + ": the file says its graph is undirected: not with --directed"},
         {"--input " + (s / "undirected.graphml") + " --bipartite",
-         s / "undirected.graphml" + ": GraphML: two-mode networks are read from edge lists and Matrix Market files"},
+         s / "undirected.graphml" + ": GraphML: two-mode networks are read from edge lists, Matrix Market and Pajek files"},
         {"--input " + file("wide.mtx", "%%MatrixMarket matrix coordinate pattern general\n2 3 2\n1 3\n3 1\n") + " --bipartite",
          s / "wide.mtx" + ":4: expected a row from 1 to 2 and a column from 1 to 3"},
+        // The reading's options.
+        {"--input " + (s / "one.txt") + " --header --no-header", "--header and --no-header: give one"},
+        {"--nodes 10 --edges 20 --header", "--header says how a file is read: give --input"},
+        {"--input " + (s / "one.txt") + " --columns 2", "--columns takes two columns A,B (numbers from 1 or the header's names), got \"2\""},
+        {"--input " + (s / "one.txt") + " --delimiter ab", "--delimiter takes one character, tab or space, got \"ab\""},
+        {"--input " + file("head.csv", "source,target\na,b\nb,c\n") + " --columns from,to",
+         s / "head.csv" + ":1: no column named \"from\" in the header (its columns: source, target)"},
+        {"--input " + (s / "wide.mtx") + " --header", s / "wide.mtx" + ": --header reads an edge list's lines: this is a Matrix Market file"},
+        // Encodings, formats that are not read, and what a file says twice.
+        {"--input " + file("excel_unicode.txt", std::string("\xff\xfes\0o\0u\0r\0c\0e\0\t\0t\0\r\0\n\0", 22)),
+         "cannot read " + (s / "excel_unicode.txt") + ": it is UTF-16 (little-endian) text, by its byte-order mark: the "
+         "graph files read are UTF-8 (iconv -f UTF-16 -t UTF-8 converts it)"},
+        {"--input " + file("wide.txt", std::string("\0\0\xfe\xff\0\0\0a", 8)),
+         "cannot read " + (s / "wide.txt") + ": it is UTF-32 (big-endian) text, by its byte-order mark: the graph files "
+         "read are UTF-8 (iconv -f UTF-32 -t UTF-8 converts it)"},
+        {"--input " + file("nul.txt", std::string("a\0 b\0\n", 6)),
+         "cannot read " + (s / "nul.txt") + ": it holds NUL bytes: not text (UTF-16 without a byte-order mark?)"},
+        {"--input " + file("igraph.dot", "/* Created by igraph */\ngraph {\n  0 -- 1;\n}\n"),
+         s / "igraph.dot" + ": a Graphviz DOT file: not read here (GraphML, GML, Pajek, Matrix Market and edge lists are)"},
+        {"--input " + file("igraph.leda", "LEDA.GRAPH\nvoid\nvoid\n-1\n2\n|{}|\n|{}|\n1\n1 2 0 |{}|\n"),
+         s / "igraph.leda" + ": a LEDA graph file: not read here (GraphML, GML, Pajek, Matrix Market and edge lists are)"},
+        {"--input " + file("bogus.mtx", "%%MatrixMarket matrix coordinate pattern bogus\n3 3 2\n2 1\n3 1\n"),
+         s / "bogus.mtx" + ":1: unknown Matrix Market symmetry \"bogus\" (general, symmetric, skew-symmetric or hermitian)"},
+        {"--input " + file("claim.mtx", "%%MatrixMarket matrix coordinate pattern general\n3 3 4294967295\n2 1\n3 1\n1 2\n"),
+         s / "claim.mtx" + ": the size line says 4294967295 entries, the file has 3"},
+        {"--input " + file("second.graphml", "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"a\"/><node id=\"b\"/>"
+                                             "<edge source=\"a\" target=\"b\"/></graph>\n<graph><node id=\"c\"/></graph></graphml>\n"),
+         s / "second.graphml" + ":3: a second <graph>: a file holds one graph here"},
+        {"--input " + file("undeclared.graphml", "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"a\"/><node id=\"b\"/>\n"
+                                                 "<edge source=\"a\" target=\"b\"/>\n<edge source=\"b\" target=\"c\"/></graph></graphml>\n"),
+         s / "undeclared.graphml" + ":4: an edge names the node \"c\", which no <node> declares"},
+        {"--input " + file("laughs.graphml", "<?xml version=\"1.0\"?>\n<!DOCTYPE graphml [<!ENTITY a \"aaaaaaaaaa\">"
+                                             "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>\n"
+                                             "<graphml><graph><node id=\"&c;\"/></graph></graphml>\n"),
+         s / "laughs.graphml" + ": the file declares XML entities: a GraphML file is read without them"},
+        {"--input " + file("external.graphml", "<?xml version=\"1.0\"?>\n<!DOCTYPE graphml [<!ENTITY x SYSTEM \"/etc/passwd\">]>\n"
+                                               "<graphml><graph><node id=\"&x;\"/></graph></graphml>\n"),
+         s / "external.graphml" + ":3: not well-formed XML: Attribute references external entity 'x'"},
+        {"--input " + file("second.gml", "graph [ node [ id 0 ] ]\ngraph [ node [ id 1 ] ]\n"),
+         s / "second.gml" + ":2: a second graph: a file holds one graph here"},
+        {"--input " + file("repeated.net", "*Vertices 3\n1 \"a\"\n2 \"b\"\n3 \"a\"\n*Edges\n1 2\n2 3\n"),
+         s / "repeated.net" + ": vertices 1 and 3 are both labelled \"a\": labels tell the nodes apart here"},
+        {"--input " + gz_then_x, "cannot read " + gz_then_x + ": the gzip data ends at byte 30, before the file does: what follows is not gzip data"},
+        // The study's options.
         {"--nodes 10 --edges 20 --statistics triangles,reciprocity",
          "--statistics: reciprocity is not a statistic of an undirected graph (an undirected graph's: triangles, "
          "transitivity, average_clustering, assortativity, squares, largest_component)"},
@@ -709,6 +771,28 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
     }
     // A count's exponent is read at once: 0 at any power is 0.
     EXPECT_EQ(run_built("edge_swaps", "--nodes 10 --edges 20 --seed 0e18446744073709551615 --swaps 10").status, 0);
+}
+
+// A graph of many distinct labels under an address-space limit (ulimit -v)
+// that ends the read: one line, status 1, and the output's temporary file
+// removed, whether the read's budget or the allocator stops it first.
+TEST(SwapProgram, RunsOutOfMemoryWhileReadingWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps far more than an address-space limit leaves";
+#endif
+    const scratch s("swaps_memory");
+    std::string labels;
+    for (int k = 0; k < 1500000; ++k) labels += "u" + std::to_string(k) + " v" + std::to_string(k) + "\n";
+    write_file(s / "labels.txt", labels);
+    for (const char* limit : {"100000", "160000"}) {
+        const program_result r = run_program("ulimit -v " + std::string(limit) + "; " + program_path("edge_swaps") + " --input " +
+                                             (s / "labels.txt") + " --output " + (s / "out.txt"));
+        EXPECT_EQ(r.status, 1) << limit;
+        EXPECT_EQ(r.out, "") << limit;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("edge_swaps: ", 0), 0u) << r.err;
+        EXPECT_EQ(s.names(), std::vector<std::string>{"labels.txt"}) << limit;
+    }
 }
 
 // --- directed and two-mode networks, many samples ---

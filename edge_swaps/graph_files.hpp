@@ -2,27 +2,56 @@
 // and the swapped graph written back as an edge list in the input's labels.
 //
 // Reading.  A file compressed with gzip, bzip2 or xz (known by its magic
-// number, whatever its name) is decoded as it is read.  The format is then
-// known by the decoded contents, else by the name (less .gz, .bz2, .xz):
-//   "%%MatrixMarket" first            Matrix Market coordinate (.mtx)
-//   "<?xml" or "<graphml" first       GraphML (.graphml), through igraph
-//   a first line "graph [" / "Creator" GML (.gml), through igraph
-//   a first line "*Vertices"          Pajek (.net, .paj), through igraph
-//   anything else                     an edge list
+// number, whatever its name: a name that says otherwise is noted) is
+// decoded as it is read.  Text is UTF-8: a UTF-8 byte-order mark is skipped
+// and noted, a UTF-16 or UTF-32 one refused by name, and lines may end in
+// "\n", "\r\n" or (noted) a carriage return alone.  The format is then known
+// by the contents, else by the name (less .gz, .bz2, .xz):
+//   "%%MatrixMarket" first             Matrix Market coordinate (.mtx)
+//   "<?xml" or "<graphml" first        GraphML (.graphml)
+//   a first line "graph [" / "Creator" GML (.gml)
+//   a first line "*Vertices"           Pajek (.net, .paj)
+//   a first line "p edge N M"          DIMACS
+//   (by the name only)                 LGL (.lgl)
+//   "graph {", "LEDA.GRAPH"            refused by name: DOT and LEDA are not read
+//   anything else                      an edge list
 // An edge list has two node labels a line (any text: numbers or names),
 // separated by commas (.csv, or a comma before any blank on the first
-// line), tabs (.tsv, or a tab on the first line) or else runs of blanks;
-// lines starting with # or % and blank lines are skipped, and "quoted"
-// fields of comma- and tab-separated files unquoted.  The first line is a
-// column header when its two fields are a known pair (source/target,
-// from/to, src/dst, node1/node2, any case) or when neither is a number but
-// both of the next line's are.  Anything after the second field but
-// NetworkX's empty "{}" counts as dropped data (weights).
+// line), semicolons (the same, as spreadsheets in many languages write
+// CSV), tabs (.tsv, or a tab on the first line) or else runs of blanks, or
+// by --delimiter; lines starting with # or % and blank lines are skipped,
+// "quoted" fields of files with a separator unquoted and the blanks around
+// their fields trimmed (noted).  The first line is a column header with
+// --header, never with --no-header, and otherwise when two of its fields
+// are a known pair (source/target, from/to, src/dst, node1/node2, any
+// case: those become the label columns, as for a pandas index column) or
+// when neither label is a number but both of the next line's are; a first
+// line read as an edge whose labels appear on no other line is noted.  The
+// labels are the first two columns, or those --columns names (numbers from
+// 1, or the header's names).  Columns after the labels are counted and
+// dropped, or with --keep-columns kept with their edge (edge_columns); a
+// field starting with # after the labels starts a comment.
+//
+// GraphML, GML and Pajek files keep their declared nodes, isolated ones
+// too, and their nodes' properties (node_attributes) for the writers.
+// GraphML's node names are the ids, unless the ids are n0..n(N-1) and a
+// property name, label, _graphml_vertex_id or id (the first of them that
+// tells every node apart) names them; GML's are the property label, else
+// name, else the ids; Pajek's the vertex names, or the vertex numbers from
+// 1 for vertices without one; --names PROPERTY chooses any property.  A
+// property of a type GraphML does not have (graph-tool's vector_float) or
+// a GML list is skipped and noted.  Refused, with the line: a second graph,
+// an edge naming a node no element declares, two vertices of one name, a
+// file that declares XML entities.
 //
 // Lines are at most max_line_bytes long, and a read that fails (an I/O
-// error, memory, corrupt compressed data) is an error naming the file, never
-// the end of the file.  Loops and repeated pairs are dropped and counted;
-// a pair that came in both orders is kept once and counted (undirected).
+// error, memory, corrupt compressed data, data after a compressed stream
+// but zero bytes) is an error naming the file, never the end of the file.
+// Loops and repeated pairs are dropped and counted; a pair that came in
+// both orders is kept once and counted (undirected).  The labels, the pair
+// table and the edge array are counted against the memory limit as they
+// grow (graph_build.hpp), and a size claimed by a header is checked against
+// it before it is believed.
 #pragma once
 
 #include "byte_streams.hpp"
@@ -30,9 +59,45 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace edge_swaps {
+
+// Texts kept end to end in one buffer, value k from ends[k - 1] (0 for the
+// first) to ends[k]: 8 bytes a value beside its text, where a std::string
+// would take 32 and a heap block for the longer ones.
+struct text_list {
+    std::vector<std::uint64_t> ends;
+    std::string text;
+
+    std::size_t size() const { return ends.size(); }
+    bool empty() const { return ends.empty(); }
+    std::string_view operator[](std::size_t k) const {
+        const std::uint64_t from = k ? ends[k - 1] : 0;
+        return std::string_view(text).substr(from, ends[k] - from);
+    }
+    std::string_view front() const { return (*this)[0]; }
+    std::string_view back() const { return (*this)[size() - 1]; }
+    void push_back(std::string_view value) {
+        text.append(value);
+        ends.push_back(text.size());
+    }
+    std::uint64_t bytes() const { return ends.capacity() * sizeof(std::uint64_t) + text.capacity(); }
+};
+
+// A property of the nodes or of the edges, as a file gives it: one value a
+// node (node i's value k = i) or a kept edge (the value of edge slot k).
+struct text_column {
+    std::string name;           // the file's name for it; an edge list without a header names none
+    std::string type;           // as GraphML types it: string, boolean, int, long, float or double
+    std::uint32_t column = 0;   // an edge list's column it came from, from 1 (0: another format)
+    text_list values;
+    std::vector<bool> absent;   // absent[k]: value k not given (empty: every value given)
+
+    bool has(std::size_t k) const { return absent.empty() || !absent[k]; }
+    std::uint64_t bytes() const { return values.bytes() + absent.capacity() / 8; }
+};
 
 // A simple graph on nodes 0..n-1 and, when it came from a file whose labels
 // were not 0..n-1, the label of each node (labels[i] for node i: in
@@ -43,11 +108,16 @@ namespace edge_swaps {
 // A directed graph (read as one) holds its arcs, tail first; a two-mode graph
 // numbers side one 0..n1-1 and side two n1..n-1, every edge side one first,
 // and always keeps both sides' labels (n of them).
+//
+// What a writer carries back: the nodes' properties (node_attributes, one
+// value a node, isolated nodes included) and, with --keep-columns, the
+// edges' (edge_columns, one value an edge slot: the chain rewrites the slot's
+// endpoints in place, so a slot's values travel with it).
 struct graph_input {
     std::uint32_t n = 0;
     std::uint32_t n1 = 0;  // a two-mode graph's side one (0 otherwise)
     std::vector<edge> edges;
-    std::vector<std::string> labels;  // empty: node i is labelled i
+    text_list labels;                 // empty: node i is labelled i
     bool numeric_labels = true;       // every label an integer
     bool directed = false;            // the file says its edges are directed (read as undirected unless asked)
     std::uint64_t loops_dropped = 0;
@@ -57,9 +127,32 @@ struct graph_input {
     std::string dropped_data;              // the names of that data, where the file gives them
     std::uint64_t header_line = 0;         // the line read as a column header, if any
     std::uint64_t rows = 0, cols = 0;      // a matrix file's size (rows != cols: a two-mode network)
+    std::uint32_t isolated_nodes = 0;      // nodes the file declares that are on no edge
+    std::string names_from;                // the node property the labels came from ("": ids or an edge list's labels)
+    std::vector<text_column> node_attributes;  // each with n values
+    std::vector<text_column> edge_columns;     // --keep-columns: each with one value an edge slot
+    std::vector<std::string> notes;            // the reader's further notes for the user, one line each
 };
 
 // Each returns "" on success, else a one-line reason for the user.
+
+// How an edge list's first line is taken.
+enum class header_rule {
+    detect,      // a header when it names a known pair of columns or when the next line's labels are numbers and its are not
+    first_line,  // --header: the first line that is not a comment names the columns
+    none,        // --no-header: every line is data
+};
+
+// What the user asked of the reading.
+struct read_options {
+    chain_kind kind = chain_kind::undirected;
+    header_rule header = header_rule::detect;
+    std::string columns[2];      // --columns A,B: the label columns, numbers from 1 or the header's names; empty: detected
+    char delimiter = 0;          // --delimiter: an edge list's separator (' ': runs of blanks); 0: detected
+    std::string names;           // --names PROPERTY: the node property the labels come from; empty: the format's rule
+    bool keep_columns = false;   // --keep-columns: an edge's further columns kept with it (else counted, dropped)
+    std::uint64_t memory_limit = 0;  // the most the read may hold; 0: the whole graph's limit
+};
 
 // The graph of a file in any of the formats above ("-": standard input), of
 // the kind asked for:
@@ -71,7 +164,7 @@ struct graph_input {
 //   two_mode    the first column's labels one side and the second's the
 //               other (a Matrix Market file's rows and columns), each side
 //               numbered on its own; edge lists and Matrix Market only.
-std::string read_graph(const char* path, chain_kind kind, graph_input& out);
+std::string read_graph(const char* path, const read_options& options, graph_input& out);
 
 // Degrees, one per line (# comments), for realize_degrees; compressed or not.
 std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees);

@@ -143,7 +143,8 @@ std::string output_open(const char* path, output_target& t) {
 
 std::string output_separator(const graph_input& g, char* separator) {
     *separator = ' ';
-    for (const std::string& label : g.labels) {
+    for (std::size_t k = 0; k < g.labels.size(); ++k) {
+        const std::string label(g.labels[k]);
         if (label.empty()) return "a node has an empty label: it cannot be written in an edge list";
         if (label.find_first_of("\t\r\n") != std::string::npos) {
             return format("the node label \"%s\" holds a tab or a line break: it cannot be written in an edge list",

@@ -14,16 +14,17 @@ namespace {
 
 const char* const program = "edge_swaps";
 
-// The bytes the labels take: a string each, and its text beyond the 15
-// characters a string holds in place.
+// The bytes the labels and the properties kept for the output take.
 std::uint64_t label_bytes(const graph_input& in) {
-    std::uint64_t bytes = 0;
-    for (const std::string& l : in.labels) bytes += sizeof(std::string) + (l.size() > 15 ? l.size() + 1 : 0);
+    std::uint64_t bytes = in.labels.bytes();
+    for (const text_column& c : in.node_attributes) bytes += c.bytes();
+    for (const text_column& c : in.edge_columns) bytes += c.bytes();
     return bytes;
 }
 
 void print_input_notes(const graph_input& in, chain_kind kind) {
     auto count = [](std::uint64_t c) { return static_cast<unsigned long long>(c); };
+    for (const std::string& note : in.notes) std::fprintf(stderr, "input: %s\n", note.c_str());
     if (in.header_line) std::fprintf(stderr, "input: line %llu read as a column header\n", count(in.header_line));
     if (in.directed && kind == chain_kind::undirected) {
         std::fprintf(stderr, "input: the file says the graph is directed: read as undirected (--directed keeps the arcs)\n");
@@ -42,7 +43,8 @@ void print_input_notes(const graph_input& in, chain_kind kind) {
                      "the output keeps both sides' labels\n", in.n1, in.n - in.n1);
     } else if (!in.labels.empty() && in.numeric_labels) {
         std::fprintf(stderr, "input: %u node labels from %s to %s, numbered 0 to %u in increasing order; the output "
-                     "keeps the labels\n", in.n, in.labels.front().c_str(), in.labels.back().c_str(), in.n - 1);
+                     "keeps the labels\n", in.n, std::string(in.labels.front()).c_str(),
+                     std::string(in.labels.back()).c_str(), in.n - 1);
     } else if (!in.labels.empty()) {
         std::fprintf(stderr, "input: %u node labels, numbered 0 to %u in order of first appearance; the output keeps "
                      "the labels\n", in.n, in.n - 1);
@@ -78,7 +80,7 @@ graph_input make_input(const options& o, const input_source& source) {
     rng r = rng_seeded(o.seed);
     std::string why;
     if (o.input) {
-        why = read_graph(o.input, o.kind(), g);
+        why = read_graph(o.input, o.reading(), g);
     } else if (o.degrees) {
         why = realize_degrees(source.degrees, g);
     } else if (std::strcmp(o.model, "powerlaw") == 0) {

@@ -32,6 +32,21 @@ const char* const help =
     "                    out-degrees kept, a pair in both directions two arcs; a GraphML, GML or Pajek file\n"
     "                    must say it is directed; with --nodes/--edges a random digraph (default: undirected)\n"
     "                                                           e.g. --directed --input citations.csv\n"
+    "  --header          an edge list's first line (not a comment) names its columns (default: a first line\n"
+    "                    is a header when two of its fields are source/target, from/to, src/dst or\n"
+    "                    node1/node2, or when its labels are not numbers and the next line's are)\n"
+    "                                                           e.g. --header --input davis.csv\n"
+    "  --no-header       an edge list's first line is an edge, whatever it holds (default: as above)\n"
+    "  --columns A,B     an edge list's two label columns, by number from 1 or by the header's names; the\n"
+    "                    columns after the later one are its data (default: a header's known pair, else\n"
+    "                    the first two)                         e.g. --columns 2,3, --columns source,target\n"
+    "  --delimiter C     an edge list's separator, one character, tab or space (runs of blanks) (default:\n"
+    "                    a comma or a semicolon for .csv and a tab for .tsv, else the first line's: a\n"
+    "                    tab, a comma or semicolon before any blank, else blanks)  e.g. --delimiter '|'\n"
+    "  --names PROPERTY  the node property of a GraphML or GML file that names the nodes, each its own\n"
+    "                    (default: GraphML's ids, or where they are n0..n(N-1) the first of name, label,\n"
+    "                    _graphml_vertex_id, id that tells the nodes apart; GML's label, else name,\n"
+    "                    else id)                               e.g. --names name\n"
     "  --bipartite       a two-mode network from --input: the first column's labels one side, the second's\n"
     "                    the other (a label may name a node on each side), both sides' degrees kept; a\n"
     "                    Matrix Market file's rows and columns (a rectangular one must have this)\n"
@@ -117,8 +132,8 @@ std::string study_help() {
 
 bool takes_value(const std::string& flag) {
     for (const char* f : {"--graph", "--nodes", "--edges", "--model", "--exponent", "--input", "--degrees",
-                          "--swaps", "--seed", "--output", "--samples", "--threads", "--statistics",
-                          "--statistics-out"}) {
+                          "--swaps", "--seed", "--output", "--samples", "--threads", "--columns", "--delimiter",
+                          "--names", "--statistics", "--statistics-out"}) {
         if (flag == f) return true;
     }
     return false;
@@ -147,6 +162,25 @@ void set_option(options& o, const std::string& flag, const char* value) {
         o.threads = count_of("--threads", value);
         if (o.threads == 0) refuse(program, "--threads takes 1 to 65535, got 0");
     }
+    else if (flag == "--columns") {
+        const char* comma = std::strchr(value, ',');
+        if (!comma || comma == value || !comma[1] || std::strchr(comma + 1, ',')) {
+            refuse(program, "--columns takes two columns A,B (numbers from 1 or the header's names), got \"%s\"", value);
+        }
+        o.columns[0].assign(value, comma);
+        o.columns[1] = comma + 1;
+    }
+    else if (flag == "--delimiter") {
+        const std::string d = value;
+        if (d == "tab" || d == "\\t") o.delimiter = '\t';
+        else if (d == "space" || d == " ") o.delimiter = ' ';
+        else if (d.size() == 1 && d != "\n" && d != "\r" && d != "\"") o.delimiter = d[0];
+        else refuse(program, "--delimiter takes one character, tab or space, got \"%s\"", value);
+    }
+    else if (flag == "--names") {
+        if (!*value) refuse(program, "--names takes a node property's name, got \"\"");
+        o.names = value;
+    }
 }
 
 // Options that do not apply to the graph asked for are refused by name.
@@ -163,6 +197,10 @@ void check_options(const options& o) {
     if (o.nodes > 4294967295u) refuse(program, "--nodes must be below 2^32, got %llu", static_cast<unsigned long long>(o.nodes));
     if (o.directed && o.bipartite) refuse(program, "--directed and --bipartite are two kinds of network: give one");
     if (o.bipartite && !o.input) refuse(program, "--bipartite reads a two-mode network: give --input");
+    const char* reading = o.header == header_rule::first_line ? "--header" : o.header == header_rule::none ? "--no-header"
+                          : !o.columns[0].empty() ? "--columns" : o.delimiter ? "--delimiter" : !o.names.empty() ? "--names"
+                          : nullptr;
+    if (reading && !o.input) refuse(program, "%s says how a file is read: give --input", reading);
     if ((o.directed || o.bipartite) && o.degrees) {
         refuse(program, "--degrees realizes an undirected degree sequence: not with --%s", o.directed ? "directed" : "bipartite");
     }
@@ -205,6 +243,12 @@ options parse_options(int argc, char** argv, const char* representations) {
         const std::string flag = argv[k];
         if (flag == "--json") { o.json = true; continue; }
         if (flag == "--no-prefetch") { o.prefetch = false; continue; }
+        if (flag == "--header" || flag == "--no-header") {
+            const header_rule rule = flag == "--header" ? header_rule::first_line : header_rule::none;
+            if (o.header != header_rule::detect && o.header != rule) refuse(program, "--header and --no-header: give one");
+            o.header = rule;
+            continue;
+        }
         if (flag == "--directed") { o.directed = true; continue; }
         if (flag == "--bipartite") { o.bipartite = true; continue; }
         if (flag == "--progress") { o.progress = true; continue; }

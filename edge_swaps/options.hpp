@@ -4,9 +4,11 @@
 #pragma once
 
 #include "edges.hpp"
+#include "graph_files.hpp"
 #include "statistics.hpp"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace edge_swaps {
@@ -33,6 +35,12 @@ struct options {
     bool bipartite = false;
     bool json = false;
     bool prefetch = true;
+    // How --input is read (graph_files.hpp): --header or --no-header,
+    // --columns, --delimiter, --names.
+    header_rule header = header_rule::detect;
+    std::string columns[2];
+    char delimiter = 0;
+    std::string names;
     // The study: the statistics of the observed graph and of every sample.
     std::vector<const statistic_row*> statistics;  // --statistics, in the list's order
     const char* statistics_list = nullptr;          // as given
@@ -42,6 +50,15 @@ struct options {
 
     chain_kind kind() const {
         return directed ? chain_kind::directed : bipartite ? chain_kind::two_mode : chain_kind::undirected;
+    }
+    read_options reading() const {
+        read_options r;
+        r.kind = kind();
+        r.header = header;
+        r.columns[0] = columns[0], r.columns[1] = columns[1];
+        r.delimiter = delimiter;
+        r.names = names;
+        return r;
     }
 };
 
