@@ -4,13 +4,12 @@
 // an empirical p-value).
 //
 // A graph is its kind, its node counts and its edge array, in the chains'
-// form (edge_swaps.hpp, two_mode.hpp): undirected, pairs of distinct nodes
+// form (edges.hpp, two_mode.hpp): undirected, pairs of distinct nodes
 // below n in any order; two-mode, {a, n1 + x} with side one 0..n1-1 first;
 // a digraph on N nodes, n1 = N and n = 2N, the arc a -> b as {a, N + b}.
 //
-// The statistics, by kind, and what each costs on E edges, n nodes, the
-// largest degree D (for a digraph the degree in the graph without
-// directions) and degrees d_v:
+// The statistics, by kind, and what each costs on E edges, n nodes and
+// degrees d_v:
 //
 //   undirected
 //     triangles           count            O(E sqrt(E))  a node's higher-ranked neighbours, marked
@@ -40,14 +39,15 @@
 //
 // The shared work is done once a graph: the triangle statistics share one
 // count; the undirected ones one adjacency with nodes renumbered by degree
-// (CSR, each list in increasing order); a digraph's its adjacency without
-// directions, each entry with the directions present.  Counts are exact in
-// 64 bits (sums of products in 128), ratios are doubles from exact integer
-// sums where the definition allows it: transitivity and reciprocity are the
-// correctly rounded quotients of two integers, assortativity's covariance and
-// variances are exact before the last division, so they agree with any
-// exact computation to the last bit or nearly.  A triad census needs
-// C(N, 3) < 2^64: N at most 4801280 nodes.
+// (CSR: each edge once from its lower end for the triangles, each list whole
+// and in increasing order for the squares); a digraph's its adjacency
+// without directions, each entry with the directions present.  Counts are
+// exact in 64 bits (sums of products in 128), ratios are doubles from exact
+// integer sums where the definition allows it: transitivity and reciprocity
+// are the correctly rounded quotients of two integers, assortativity's
+// covariance and variances are exact before the last division, so they
+// agree with any exact computation to the last bit or nearly.  A triad
+// census needs C(N, 3) < 2^64: N at most 4801280 nodes.
 //
 // Memory: a thread's statistics_work grows to a graph's needs on its first
 // use and is reused (no allocation for later samples of the same graph):
