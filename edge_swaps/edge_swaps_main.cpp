@@ -99,11 +99,13 @@ const char* const help =
     "  --swaps S         trials (default 10 times the edges)     e.g. --swaps 1e7\n"
     "  --seed S          the seed, 0 to 2^64 - 1 (default: drawn from the system's entropy and printed;\n"
     "                    the same seed repeats a run exactly)  e.g. --seed 42\n"
-    "  --output FILE     the swapped graph as an edge list in the input's labels (a digraph's arcs tail\n"
-    "                    first, a two-mode graph's side one first), compressed for .gz, .bz2, .xz; - is\n"
-    "                    standard output (the report then goes to standard error); {} in FILE stands for\n"
-    "                    the sample's number, and must be there with --samples above 1 (default: none)\n"
-    "                    e.g. --output null_model.txt.gz, --samples 100 --output null_{}.txt\n"
+    "  --output FILE     the swapped graph in the input's labels, in the format of its name: .graphml,\n"
+    "                    .gml, .net (Pajek) and .mtx (Matrix Market) keep every node, isolated ones too;\n"
+    "                    .csv, .tsv or else an edge list (a digraph's arcs tail first, a two-mode graph's\n"
+    "                    side one first); compressed for .gz, .bz2, .xz; - is standard output (an edge\n"
+    "                    list; the report then goes to standard error); {} in FILE stands for the\n"
+    "                    sample's number, and must be there with --samples above 1 (default: none)\n"
+    "                    e.g. --output null_model.graphml.gz, --samples 100 --output null_{}.txt\n"
     "  --samples K       K null models from the one input, sample k its own chain seeded from the seed\n"
     "                    and k: sample 0 is the graph a single run with the seed makes, and no sample\n"
     "                    depends on --threads; at most 10000000 (default 1)  e.g. --samples 1000\n"
@@ -199,6 +201,7 @@ void check_options(const options& o) {
         bench::refuse(program, "--samples takes 1 to 10000000, got %llu", static_cast<unsigned long long>(o.samples));
     }
     if (o.threads > 65535) bench::refuse(program, "--threads takes 1 to 65535, got %llu", static_cast<unsigned long long>(o.threads));
+    if (o.output && !*o.output) bench::refuse(program, "--output is an empty name: give a file, or - for standard output");
     if (o.samples > 1 && o.output && !std::strstr(o.output, "{}")) {
         bench::refuse(program, "with --samples above 1, --output is a pattern with {} for the sample's number, got %s", o.output);
     }
@@ -475,7 +478,7 @@ void print_report(std::FILE* f, const options& o, const char* module, const char
 // that cannot be written ends the run at once.
 struct outputs {
     std::vector<output_target> targets;  // never resized once made: each holds its temporary's name
-    char separator = ' ';
+    output_layout layout;                // sample 0's name's format, for every sample
     std::FILE* report = stdout;
 };
 
@@ -488,7 +491,11 @@ int run(const options& o, graph_input& in, outputs& out) {
                                                kind == chain_kind::directed ? " (twice its nodes: tails and heads)" : "");
     const std::uint64_t e = in.edges.size();
     check_memory<Row>(s.n, e, label_bytes(in));
-    if (std::string why = output_separator(in, &out.separator); o.output && !why.empty()) bench::refuse(program, "%s", why.c_str());
+    if (o.output) {
+        std::vector<std::string> notes;
+        if (std::string why = output_plan(out.targets[0], in, kind, out.layout, &notes); !why.empty()) bench::refuse(program, "%s", why.c_str());
+        for (const std::string& note : notes) std::fprintf(stderr, "output: %s\n", note.c_str());
+    }
     sample_job job;
     job.kind = kind;
     job.s = s;
@@ -516,10 +523,7 @@ int run(const options& o, graph_input& in, outputs& out) {
         if (k > 0) {
             if (std::string why = output_open(output_name(o.output, k).c_str(), t); !why.empty()) return why;
         }
-        if (kind != chain_kind::directed) return output_write(t, in, edges, out.separator);
-        std::vector<edge> arcs = edges;
-        for (edge& p : arcs) p.b -= in.n;
-        return output_write(t, in, arcs, out.separator);
+        return output_write(t, out.layout, in, edges);
     };
     const samples_report r = run_samples<Row>(job, start, write);
     if (!r.note.empty()) std::fprintf(stderr, "threads: %s\n", r.note.c_str());

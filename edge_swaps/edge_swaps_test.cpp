@@ -319,9 +319,10 @@ TEST(SwapProgram, SaysHowMuchMemoryTheKernelGaveIn2MBPages) {
 }
 
 // Each kind of output path, as a small fixture in a scratch folder: what
-// the program is given, how it is run, and what must hold afterwards.
+// the program is given, how it is run, and what must hold afterwards.  The
+// graph has isolated nodes, so that the run has a note for standard error.
 TEST(SwapProgram, WritesEachKindOfOutputPathAsTheSystemsToolsDo) {
-    const std::string graph = "--nodes 30 --edges 60 --seed 3 --swaps 100";
+    const std::string graph = "--nodes 40 --edges 60 --seed 3 --swaps 100";
     const scratch ref("swaps_out_reference");
     ASSERT_EQ(run_built("edge_swaps", graph + " --output " + (ref / "edges.txt")).status, 0);
     const std::string edges = read_file(ref / "edges.txt");
@@ -329,13 +330,18 @@ TEST(SwapProgram, WritesEachKindOfOutputPathAsTheSystemsToolsDo) {
     umask(mask);
     const bool root = geteuid() == 0;
     using names = std::vector<std::string>;
-    const struct {
-        const char* kind;
+    struct output_case {
+        std::string kind;
         std::function<std::string(const scratch&)> setup;  // the --output argument
         std::string before, after;                          // shell around the program's command
         int status;
         std::function<void(const scratch&, const program_result&)> check;
-    } cases[] = {
+    };
+    // Whether the program's last line on standard error is the one expected.
+    auto says = [](const program_result& r, const std::string& line) {
+        EXPECT_THAT(without_sanitizer_warnings(r.err), testing::EndsWith("edge_swaps: " + line + "\n"));
+    };
+    std::vector<output_case> cases = {
         {"regular file", [](const scratch& s) { write_file(s / "out.txt", "old\n"); chmod((s / "out.txt").c_str(), 0644); return s / "out.txt"; },
          "", "", 0, [&](const scratch& s, const program_result&) {
              EXPECT_EQ(read_file(s / "out.txt"), edges);
@@ -397,20 +403,72 @@ TEST(SwapProgram, WritesEachKindOfOutputPathAsTheSystemsToolsDo) {
              EXPECT_EQ(read_file(s / "out.txt"), "old\n");
              EXPECT_EQ(s.names(), names{"out.txt"});
          }},
-        {"a signal", [](const scratch& s) { write_file(s / "out.txt", "old\n"); return s / "out.txt --swaps 1e13"; },
-         "", " & p=$!; sleep 1; kill -TERM $p; wait $p", 128 + SIGTERM, [&](const scratch& s, const program_result&) {
+        {"standard error closed", [](const scratch& s) { return s / "out.txt"; }, "", " 2>&-", 0,
+         [&](const scratch& s, const program_result&) {
+             EXPECT_EQ(read_file(s / "out.txt"), edges);
+             EXPECT_EQ(s.names(), names{"out.txt"});
+         }},
+        {"standard output closed, two samples", [](const scratch& s) { return s / "out_{}.txt --samples 2"; }, "", " >&-", 0,
+         [&](const scratch& s, const program_result& r) {
+             EXPECT_EQ(read_file(s / "out_0.txt"), edges);
+             EXPECT_THAT(r.err, testing::HasSubstr("output: "));
+             EXPECT_EQ(s.names(), (names{"out_0.txt", "out_1.txt"}));
+         }},
+        {"FIFO without a reader", [](const scratch& s) { mkfifo((s / "fifo").c_str(), 0644); return s / "fifo 2>DIR/err"; },
+         "", " & p=$!; for t in $(seq 1000); do grep -q waiting DIR/err && break; sleep 0.01; done; "
+             "cat DIR/fifo > DIR/got.txt; wait $p", 0, [&](const scratch& s, const program_result&) {
+             EXPECT_THAT(read_file(s / "err"), testing::HasSubstr("output: " + (s / "fifo") + " is a FIFO with no reader: waiting for one\n"));
+             EXPECT_EQ(read_file(s / "got.txt"), edges);
+         }},
+        {"empty name", [](const scratch&) { return std::string("''"); }, "cd DIR && ", "", 1, [&](const scratch& s, const program_result& r) {
+             says(r, "--output is an empty name: give a file, or - for standard output");
+             EXPECT_EQ(s.names(), names{});
+         }},
+        {root ? "another user's file, as nobody" : "a read-only file", [&](const scratch& s) {
+             // As root, the file is root's and the run nobody's, in a folder
+             // open to all: the rename could replace it; a shell's
+             // redirection would not.
+             write_file(s / "theirs.txt", "old\n");
+             chmod((s / "theirs.txt").c_str(), root ? 0644 : 0444);
+             chmod(s.dir.c_str(), 0777);
+             return s / "theirs.txt";
+         },
+         root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups env " : "", "", 1, [&](const scratch& s, const program_result& r) {
+             says(r, "cannot write " + (s / "theirs.txt") + ": Permission denied");
+             EXPECT_EQ(read_file(s / "theirs.txt"), "old\n");
+             EXPECT_EQ(s.names(), names{"theirs.txt"});
+         }},
+        {"a file-size limit", [](const scratch& s) { write_file(s / "out.txt", "old\n"); return s / "out.txt --nodes 2000 --edges 20000"; },
+         "ulimit -f 8; ", "", 1, [&](const scratch& s, const program_result& r) {
+             says(r, "cannot write " + (s / "out.txt") + ": File too large");
              EXPECT_EQ(read_file(s / "out.txt"), "old\n");
              EXPECT_EQ(s.names(), names{"out.txt"});
          }},
+        {"HUP ignored from the start, as nohup leaves it", [](const scratch& s) { write_file(s / "out.txt", "old\n"); return s / "out.txt --swaps 1e13"; },
+         "env --ignore-signal=HUP ", " & p=$!; until ls DIR/out.txt.* > /dev/null 2>&1; do sleep 0.01; done; "
+             "kill -HUP $p; kill -TERM $p; wait $p", 128 + SIGTERM, [&](const scratch& s, const program_result&) {
+             EXPECT_EQ(s.names(), names{"out.txt"});
+         }},
     };
+    // A signal that ends the run leaves the old file and no temporary one.
+    for (const auto& [name, number] : {std::pair{"TERM", SIGTERM}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}, {"ALRM", SIGALRM},
+                                       {"XCPU", SIGXCPU}, {"VTALRM", SIGVTALRM}}) {
+        cases.push_back({std::string("SIG") + name, [](const scratch& s) { write_file(s / "out.txt", "old\n"); return s / "out.txt --swaps 1e13"; },
+                         "", std::string(" & p=$!; until ls DIR/out.txt.* > /dev/null 2>&1; do sleep 0.01; done; kill -") + name +
+                                 " $p; wait $p",
+                         128 + number, [&](const scratch& s, const program_result&) {
+                             EXPECT_EQ(read_file(s / "out.txt"), "old\n");
+                             EXPECT_EQ(s.names(), names{"out.txt"});
+                         }});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        const scratch s(std::string("swaps_out_") + std::to_string(&c - cases));
-        const std::string output = c.setup(s);
+        const scratch s("swaps_out_" + std::to_string(&c - cases.data()));
         auto in_dir = [&](std::string text) {
             for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, s.dir);
             return text;
         };
+        const std::string output = in_dir(c.setup(s));
         const program_result r = run_program("{ " + in_dir(c.before) + program_env + program_path("edge_swaps") + " " +
                                              graph + " --output " + output + in_dir(c.after) + "; }");
         EXPECT_EQ(r.status, c.status) << c.kind << "\n" << r.err;
@@ -553,7 +611,14 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          "cannot read " + (s / "range.net") + " as Pajek: Out-of-range vertex IDs when adding edges."},
         {"--input " + file("tab.gml", "graph [\n node [ id 0 label \"a\tb\" ]\n node [ id 1 label \"c\" ]\n node [ id 2 label \"d\" ]\n"
                                       " edge [ source 0 target 1 ]\n edge [ source 1 target 2 ]\n]\n"),
-         "the node label \"a\tb\" holds a tab or a line break: it cannot be written in an edge list"},
+         "the node label \"a\tb\" holds a tab or a line break: it cannot be written in an edge list (.graphml and .gml keep it)"},
+        {"--input " + file("comment.csv", "\"#1\",b\nb,c\nc,\"#1\"\n"),
+         "the node label \"#1\" starts a comment: it cannot be written in an edge list (.csv quotes it; .graphml and .gml keep it)"},
+        {"--input " + file("latin1.txt", "caf\xe9 b\nb c\nc caf\xe9\n") + " --output " + (s / "out.graphml"),
+         "the node label \"caf\\xe9\" is not UTF-8 text that XML can carry: it cannot be written in GraphML"},
+        {"--input " + file("quote.gml", "graph [\n node [ id 0 label \"a&quot;b\" ]\n node [ id 1 label \"c\" ]\n node [ id 2 label \"d\" ]\n"
+                                        " edge [ source 0 target 1 ]\n edge [ source 1 target 2 ]\n]\n") + " --output " + (s / "out.net"),
+         "the node label \"a\"b\" holds a quote, a backslash or a line break, which Pajek cannot write (.graphml and .gml keep it)"},
         {"--input " + file("one_edge.txt", "0 1\n"), "a swap needs at least two edges, the graph has 1"},
         {"--degrees " + file("degrees.txt", "3\n3\n3\n1\n"), "no simple graph has these degrees: node 1 still needs 2 neighbours, 1 nodes are left"},
         {"--degrees " + file("not_degrees.txt", "3\nthree\n"), s / "not_degrees.txt" + ":2: not a degree"},
@@ -598,7 +663,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          s / "wide.mtx" + ":4: expected a row from 1 to 2 and a column from 1 to 3"},
     };
     for (const auto& c : cases) {
-        const program_result r = run_built("edge_swaps", c.args + " --output " + out);
+        const program_result r = run_built("edge_swaps", c.args.find("--output") == std::string::npos ? c.args + " --output " + out : c.args);
         EXPECT_EQ(r.status, 1) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
         // The notes on the input, then the one line.
@@ -607,7 +672,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
         EXPECT_EQ(err.substr(last), "edge_swaps: " + c.err + "\n") << c.args;
         for (std::size_t at = 0; at < last; at = err.find('\n', at) + 1) EXPECT_EQ(err.substr(at, 7), "input: ") << err;
         EXPECT_EQ(mode_of(out), 0u) << c.args;
-        for (const std::string& name : s.names()) EXPECT_NE(name.rfind("out.txt", 0), 0u) << c.args;
+        for (const std::string& name : s.names()) EXPECT_NE(name.rfind("out.", 0), 0u) << c.args;
     }
     // A count's exponent is read at once: 0 at any power is 0.
     EXPECT_EQ(run_built("edge_swaps", "--nodes 10 --edges 20 --seed 0e18446744073709551615 --swaps 10").status, 0);
