@@ -247,8 +247,9 @@ options parse_options(int argc, char** argv) {
 // --- memory and the default representation ---
 
 std::uint64_t label_bytes(const graph_input& in) {
-    std::uint64_t bytes = 0;
-    for (const std::string& l : in.labels) bytes += sizeof(std::string) + (l.size() > 15 ? l.size() + 1 : 0);
+    std::uint64_t bytes = in.labels.bytes();
+    for (const text_column& c : in.node_attributes) bytes += c.bytes();
+    for (const text_column& c : in.edge_columns) bytes += c.bytes();
     return bytes;
 }
 
@@ -309,6 +310,7 @@ const char* choose_graph(const options& o, std::uint32_t n, std::uint64_t e, std
 
 void print_input_notes(const graph_input& in, chain_kind kind) {
     auto count = [](std::uint64_t c) { return static_cast<unsigned long long>(c); };
+    for (const std::string& note : in.notes) std::fprintf(stderr, "input: %s\n", note.c_str());
     if (in.header_line) std::fprintf(stderr, "input: line %llu read as a column header\n", count(in.header_line));
     if (in.directed && kind == chain_kind::undirected) {
         std::fprintf(stderr, "input: the file says the graph is directed: read as undirected (--directed keeps the arcs)\n");
@@ -327,7 +329,7 @@ void print_input_notes(const graph_input& in, chain_kind kind) {
                      "the output keeps both sides' labels\n", in.n1, in.n - in.n1);
     } else if (!in.labels.empty() && in.numeric_labels) {
         std::fprintf(stderr, "input: %u node labels from %s to %s, numbered 0 to %u in increasing order; the output "
-                     "keeps the labels\n", in.n, in.labels.front().c_str(), in.labels.back().c_str(), in.n - 1);
+                     "keeps the labels\n", in.n, std::string(in.labels.front()).c_str(), std::string(in.labels.back()).c_str(), in.n - 1);
     } else if (!in.labels.empty()) {
         std::fprintf(stderr, "input: %u node labels, numbered 0 to %u in order of first appearance; the output keeps "
                      "the labels\n", in.n, in.n - 1);
@@ -338,7 +340,9 @@ graph_input make_input(const options& o, rng& r) {
     graph_input g;
     std::string why;
     if (o.input) {
-        why = read_graph(o.input, o.kind(), g);
+        read_options read;
+        read.kind = o.kind();
+        why = read_graph(o.input, read, g);
     } else if (o.degrees) {
         std::vector<std::uint32_t> degrees;
         why = read_degrees(o.degrees, degrees);

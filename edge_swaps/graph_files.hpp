@@ -37,6 +37,24 @@ namespace edge_swaps {
 
 // Each returns "" on success, else a one-line reason for the user.
 
+// How an edge list's first line is taken.
+enum class header_rule {
+    detect,      // a header when it names a known pair of columns or when the next line's labels are numbers and its are not
+    first_line,  // --header: the first line that is not a comment names the columns
+    none,        // --no-header: every line is data
+};
+
+// What the user asked of the reading.
+struct read_options {
+    chain_kind kind = chain_kind::undirected;
+    header_rule header = header_rule::detect;
+    std::string columns[2];      // --columns A,B: the label columns, numbers from 1 or the header's names; empty: detected
+    char delimiter = 0;          // --delimiter: an edge list's separator (' ': runs of blanks); 0: detected
+    std::string names;           // --names PROPERTY: the node property the labels come from; empty: the format's rule
+    bool keep_columns = false;   // --keep-columns: an edge's further columns kept with it (else counted, dropped)
+    std::uint64_t memory_limit = 0;  // the most the read may hold; 0: the whole graph's limit
+};
+
 // The graph of a file in any of the formats above ("-": standard input), of
 // the kind asked for:
 //   undirected  a rectangular Matrix Market file is refused (a two-mode
@@ -47,7 +65,7 @@ namespace edge_swaps {
 //   two_mode    the first column's labels one side and the second's the
 //               other (a Matrix Market file's rows and columns), each side
 //               numbered on its own; edge lists and Matrix Market only.
-std::string read_graph(const char* path, chain_kind kind, graph_input& out);
+std::string read_graph(const char* path, const read_options& options, graph_input& out);
 
 // Degrees, one per line (# comments), for realize_degrees; compressed or not.
 std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees);

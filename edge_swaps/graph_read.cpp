@@ -106,7 +106,7 @@ std::vector<std::uint32_t> number_labels(label_table& t, const char* path, graph
         if (t.names.size() > 4294967295u) return *why = format("%s: more than 2^32 - 1 nodes", path), std::vector<std::uint32_t>{};
         out.n = std::uint32_t(t.names.size());
         out.numeric_labels = false;
-        out.labels = std::move(t.names);
+        for (const std::string& l : t.names) out.labels.push_back(l);
         return std::move(t.entries);
     }
     std::vector<std::int64_t> sorted = t.numbers;
@@ -121,7 +121,6 @@ std::vector<std::uint32_t> number_labels(label_table& t, const char* path, graph
                             : std::uint32_t(std::lower_bound(sorted.begin(), sorted.end(), t.numbers[k]) - sorted.begin());
     }
     if (!identity) {
-        out.labels.reserve(sorted.size());
         for (std::int64_t v : sorted) out.labels.push_back(std::to_string(v));
     }
     t.numbers = {};
@@ -276,12 +275,11 @@ std::string number_sides(edge_list_state& state, const char* path, graph_input& 
     out.n1 = one.n;
     out.n = one.n + two.n;
     out.numeric_labels = one.numeric_labels && two.numeric_labels;
-    out.labels.reserve(out.n);
     for (graph_input* side : {&one, &two}) {
         if (side->labels.empty()) {
             for (std::uint32_t v = 0; v < side->n; ++v) out.labels.push_back(std::to_string(v));
         } else {
-            for (std::string& l : side->labels) out.labels.push_back(std::move(l));
+            for (std::size_t k = 0; k < side->labels.size(); ++k) out.labels.push_back(side->labels[k]);
         }
     }
     pair_filter filter;
@@ -440,7 +438,6 @@ std::string read_matrix_market(line_reader& r, const char* path, chain_kind kind
     }
     out.n = std::uint32_t(out.rows + (two_mode ? out.cols : 0));
     out.n1 = two_mode ? std::uint32_t(out.rows) : 0;
-    out.labels.reserve(out.n);
     for (std::uint32_t v = 1; v <= out.rows; ++v) out.labels.push_back(std::to_string(v));
     for (std::uint32_t v = 1; two_mode && v <= out.cols; ++v) out.labels.push_back(std::to_string(v));
     if (out.weighted_edges) out.dropped_data = field + " values";
@@ -677,7 +674,8 @@ std::string read_file(const char* path, line_reader& r, Read read) {
 
 }  // namespace
 
-std::string read_graph(const char* path, chain_kind kind, graph_input& out) {
+std::string read_graph(const char* path, const read_options& options, graph_input& out) {
+    const chain_kind kind = options.kind;
     out = graph_input{};
     line_reader r;
     return read_file(path, r, [&] { return read_opened(r, path, kind, out); });

@@ -156,8 +156,8 @@ edge graph_edge(const output_layout& l, const graph_input& g, edge e) {
 // ends with a blank (which readers trim); a quote inside is doubled.
 void put_csv_label(text_out& out, const graph_input& g, std::uint32_t v) {
     if (g.labels.empty()) return out.number(v);
-    const std::string& s = g.labels[v];
-    const bool quote = s.find_first_of(",\"") != std::string::npos || s.front() == ' ' || s.front() == '\t' ||
+    const std::string_view s = g.labels[v];
+    const bool quote = s.find_first_of(",\"") != std::string_view::npos || s.front() == ' ' || s.front() == '\t' ||
                        s.back() == ' ' || s.back() == '\t';
     if (!quote) return out.text.append(s), void();
     out.put('"');
@@ -366,16 +366,18 @@ std::string output_plan(const output_target& t, const graph_input& g, chain_kind
     l.kind = kind;
     const output_format f = t.format;
     l.separator = f == output_format::csv ? ',' : f == output_format::tsv ? '\t' : ' ';
-    for (const std::string& label : g.labels) {
+    for (std::size_t v = 0; v < g.labels.size(); ++v) {
+        const std::string_view label = g.labels[v];
         if (std::string why = label_refusal(label, f); !why.empty()) return why;
-        if (f == output_format::edge_list && label.find(' ') != std::string::npos) l.separator = '\t';
+        if (f == output_format::edge_list && label.find(' ') != std::string_view::npos) l.separator = '\t';
     }
     if (kind == chain_kind::two_mode && !g.labels.empty() && (f == output_format::graphml || f == output_format::gml)) {
         // A label may name a node on each side; a GraphML id names one.
-        std::vector<std::string_view> side_one(g.labels.begin(), g.labels.begin() + g.n1);
+        std::vector<std::string_view> side_one;
+        for (std::uint32_t v = 0; v < g.n1; ++v) side_one.push_back(g.labels[v]);
         std::sort(side_one.begin(), side_one.end());
         for (std::uint32_t v = g.n1; v < g.n && !l.positional_ids; ++v) {
-            l.positional_ids = std::binary_search(side_one.begin(), side_one.end(), std::string_view(g.labels[v]));
+            l.positional_ids = std::binary_search(side_one.begin(), side_one.end(), g.labels[v]);
         }
         if (l.positional_ids && f == output_format::graphml) {
             notes->push_back("a label names a node on each side: the GraphML ids are n0 to n" + std::to_string(g.n - 1) +
