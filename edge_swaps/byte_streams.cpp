@@ -27,7 +27,7 @@ bool fill_raw(byte_source& s) {
     }
     for (;;) {
         const ssize_t got = read(s.fd, s.raw.data() + s.raw_end, s.raw.size() - s.raw_end);
-        if (got > 0) s.raw_end += std::size_t(got);
+        if (got > 0) s.raw_end += std::size_t(got), s.raw_read += std::uint64_t(got);
         if (got == 0) s.raw_eof = true;
         if (got >= 0) return true;
         if (errno != EINTR) {
@@ -59,7 +59,7 @@ bool start_decoder(byte_source& s) {
         if (BZ2_bzDecompressInit(&s.bz, 0, 0) != BZ_OK) return corrupt(s, "cannot start libbz2");
         return true;
     case codec::xz:
-        if (lzma_stream_decoder(&s.xz, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK) return corrupt(s, "cannot start liblzma");
+        if (lzma_stream_decoder(&s.xz, s.memory_limit, 0) != LZMA_OK) return corrupt(s, "cannot start liblzma");
         return true;
     case codec::none:
         return true;
@@ -73,16 +73,48 @@ void end_decoder(byte_source& s) {
     if (s.kind == codec::xz) lzma_end(&s.xz);
 }
 
-// At the end of one compressed stream: another follows (concatenated files,
-// as gzip and bzip2 write them) or the file ends.
+// At the end of one compressed stream: zero bytes (gzip's trailing zeros,
+// xz's stream padding) up to the end of the file, or another stream of the
+// same kind (concatenated files, as gzip and bzip2 write them), or an error.
 bool next_stream(byte_source& s) {
-    if (s.raw_at == s.raw_end && !s.raw_eof && !fill_raw(s)) return false;
+    std::uint64_t zeros = 0;
+    for (;;) {
+        while (s.raw_at < s.raw_end && s.raw[s.raw_at] == 0) ++s.raw_at, ++zeros;
+        if (s.raw_at < s.raw_end || s.raw_eof) break;
+        if (!fill_raw(s)) return false;
+    }
     if (s.raw_at == s.raw_end) {
         s.ended = true;
         return true;
     }
+    const std::uint64_t at = s.raw_read - (s.raw_end - s.raw_at);
+    while (s.raw_end - s.raw_at < 6 && !s.raw_eof) {
+        if (!fill_raw(s)) return false;
+    }
+    if (zeros || codec_of_magic(s.raw.data() + s.raw_at, s.raw_end - s.raw_at) != s.kind) {
+        s.error = std::string("the ") + codec_name(s.kind) + " data ends before the file does: byte " +
+                  std::to_string(at) + " on is not " + codec_name(s.kind) + " data";
+        return false;
+    }
     end_decoder(s);
     return start_decoder(s);
+}
+
+// liblzma's reasons, said for a user.
+bool xz_failed(byte_source& s, lzma_ret rc) {
+    switch (rc) {
+    case LZMA_MEM_ERROR: s.error = std::strerror(ENOMEM); break;
+    case LZMA_MEMLIMIT_ERROR:
+        s.error = "the xz data needs " + std::to_string(lzma_memusage(&s.xz) >> 20) +
+                  " MiB to decode (its dictionary), more than " +
+                  (s.memory_limit_text.empty() ? std::to_string(s.memory_limit) + " bytes" : s.memory_limit_text);
+        break;
+    case LZMA_FORMAT_ERROR: s.error = "the file begins as xz data but is not xz data"; break;
+    case LZMA_OPTIONS_ERROR: s.error = "the xz data uses options this liblzma does not know"; break;
+    case LZMA_BUF_ERROR: s.error = "the xz data ends early"; break;
+    default: corrupt(s, nullptr); break;
+    }
+    return false;
 }
 
 // One call of the decoder over the raw bytes there are: the bytes made
@@ -106,15 +138,13 @@ long decode(byte_source& s, unsigned char* out, unsigned size) {
         left_in = s.bz.avail_in, left_out = s.bz.avail_out, stream_end = rc == BZ_STREAM_END;
     } else {
         s.xz.next_in = next, s.xz.avail_in = in, s.xz.next_out = out, s.xz.avail_out = size;
-        const lzma_ret rc = lzma_code(&s.xz, s.raw_eof ? LZMA_FINISH : LZMA_RUN);
-        if (rc == LZMA_MEM_ERROR) return s.error = std::strerror(ENOMEM), -1;
-        if (rc != LZMA_OK && rc != LZMA_STREAM_END && rc != LZMA_BUF_ERROR) return corrupt(s, nullptr), -1;
+        const lzma_ret rc = lzma_code(&s.xz, LZMA_RUN);
+        if (rc != LZMA_OK && rc != LZMA_STREAM_END && rc != LZMA_BUF_ERROR) return xz_failed(s, rc), -1;
         left_in = unsigned(s.xz.avail_in), left_out = unsigned(s.xz.avail_out), stream_end = rc == LZMA_STREAM_END;
-        if (stream_end) s.ended = true;  // LZMA_CONCATENATED: the end of the last stream
     }
     s.raw_at += in - left_in;
     const long made = long(size - left_out);
-    if (stream_end && !s.ended && !next_stream(s)) return -1;
+    if (stream_end && !next_stream(s)) return -1;
     if (!made && !stream_end && left_in == in && s.raw_eof) {
         s.error = std::string("the ") + codec_name(s.kind) + " data ends early";
         return -1;
@@ -258,7 +288,7 @@ int next_line(line_reader& r, std::string_view* line) {
     std::size_t scanned = 0;
     for (;;) {
         const char* start = r.buf.data() + r.at;
-        const void* nl = std::memchr(start + scanned, '\n', r.end - r.at - scanned);
+        const void* nl = std::memchr(start + scanned, r.eol, r.end - r.at - scanned);
         const std::size_t length = nl ? std::size_t(static_cast<const char*>(nl) - start) : r.end - r.at;
         if (length > max_line_bytes) {
             r.source.error = "line " + std::to_string(r.number + 1) + " is longer than " +
@@ -268,7 +298,7 @@ int next_line(line_reader& r, std::string_view* line) {
         if (nl || (r.eof && length)) {
             ++r.number;
             *line = std::string_view(start, length);
-            if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+            if (r.eol == '\n' && !line->empty() && line->back() == '\r') line->remove_suffix(1);
             r.at += length + (nl ? 1 : 0);
             return 1;
         }

@@ -33,8 +33,13 @@ struct byte_source {
     codec kind = codec::none;
     std::vector<unsigned char> raw;  // bytes read from fd, raw[raw_at, raw_end) not yet decoded
     std::size_t raw_at = 0, raw_end = 0;
+    std::uint64_t raw_read = 0;      // bytes read from fd in all
     bool raw_eof = false;
     bool ended = false;  // the last compressed stream ended
+    // What the xz decoder may take (its dictionary), set before source_open,
+    // and how the limit is said ("the N bytes allowed (...)").
+    std::uint64_t memory_limit = UINT64_MAX;
+    std::string memory_limit_text;
     z_stream z{};
     bz_stream bz{};
     lzma_stream xz = LZMA_STREAM_INIT;
@@ -42,6 +47,9 @@ struct byte_source {
 };
 
 // Takes fd (closed by source_close) and finds its codec from the first bytes.
+// A compressed file is one stream or several end to end (as gzip and bzip2
+// concatenate them); zero bytes after the last are gzip's trailing zeros or
+// xz's stream padding, and anything else after it is an error.
 bool source_open(byte_source& s, int fd);
 // Up to size decoded bytes into buf: how many, 0 at the end, -1 on an error.
 long source_read(byte_source& s, char* buf, std::size_t size);
@@ -57,12 +65,13 @@ struct line_reader {
     std::size_t at = 0, end = 0;
     bool eof = false;
     std::uint64_t number = 0;  // the line last returned, from 1
+    char eol = '\n';           // what ends a line: '\r' for a file whose lines end in a carriage return alone
 };
 
 // Opens path (or standard input for "-") for reading; "" or the reason.
 std::string reader_open(line_reader& r, const char* path);
 void reader_close(line_reader& r);
-// 1 with the next line (without "\n" or "\r\n") in *line, 0 at the end,
+// 1 with the next line (without its eol, or "\r\n") in *line, 0 at the end,
 // -1 on an error (r.source.error).
 int next_line(line_reader& r, std::string_view* line);
 // The first decoded bytes (up to 4096, fewer at the end), not consumed;

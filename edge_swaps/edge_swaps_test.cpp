@@ -509,9 +509,10 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
     } cases[] = {
         {"names.txt", "# comment\n% comment\n\n" + triangle_and_tail, nullptr, names, {"4 node labels, numbered 0 to 3 in order of first appearance"}},
         {"networkx.txt", "alice bob {}\nbob carol {'weight': 2}\ncarol\talice\ncarol dave\n", nullptr, names,
-         {"1 edges carry columns after the second: weights dropped"}},
+         {"1 edges carry columns after the labels: weights dropped"}},
         {"header.csv", "Source,Target,Weight\nalice,bob,1\n\"bob\",carol,2\ncarol , alice,3\ncarol,dave,1\n", nullptr, names,
-         {"line 1 read as a column header", "4 edges carry columns after the second: weights dropped"}},
+         {"line 1 read as a column header", "4 edges carry columns after the labels: weights dropped",
+          "2 node labels had blanks around them, trimmed (the first on line 4: \"carol \")"}},
         {"numbers_after_header.txt", "from to\n1 2\n2 3\n3 1\n3 4\n", nullptr, numbers, {"line 1 read as a column header"}},
         {"blanks.tsv", "Jean Valjean\tMyriel\nMyriel\tNapoleon\nNapoleon\tJean Valjean\nNapoleon\tCosette\n", nullptr,
          {{"Jean Valjean", "Myriel"}, {"Myriel", "Napoleon"}, {"Jean Valjean", "Napoleon"}, {"Cosette", "Napoleon"}}, {}, '\t'},
@@ -534,7 +535,7 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
                         "<node id=\"dave\"/><edge source=\"alice\" target=\"bob\"><data key=\"w\">2</data></edge>"
                         "<edge source=\"bob\" target=\"carol\"/><edge source=\"carol\" target=\"alice\"/>"
                         "<edge source=\"carol\" target=\"dave\"/></graph></graphml>\n", nullptr, names,
-         {"4 edges carry weight: weights dropped"}},
+         {"1 edges carry weight: weights dropped"}},
         {"directed.graphml", graphml_head + "<graph edgedefault=\"directed\"><node id=\"1\"/><node id=\"2\"/><node id=\"3\"/>"
                              "<node id=\"4\"/><edge source=\"1\" target=\"2\"/><edge source=\"2\" target=\"3\"/>"
                              "<edge source=\"3\" target=\"1\"/><edge source=\"3\" target=\"4\"/></graph></graphml>\n", nullptr, numbers,
@@ -604,11 +605,11 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
         {"--input " + file("range.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 2\n2 1\n4 1\n"),
          s / "range.mtx" + ":4: expected two indices from 1 to 3"},
         {"--input " + file("cut.graphml", "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"a\"/><edge source=\"a\" target="),
-         "cannot read " + (s / "cut.graphml") + " as GraphML: Line 2: Couldn't find end of Start Tag edge"},
+         s / "cut.graphml" + ":2: not well-formed XML: AttValue: \" or ' expected"},
         {"--input " + file("unknown.gml", "graph [ node [ id 0 ] edge [ source 0 target 7 ] ]\n"),
-         "cannot read " + (s / "unknown.gml") + " as GML: Unknown target node id found in an edge in GML file, line 1."},
+         s / "unknown.gml" + ":1: an edge names the node id 7, which no node has"},
         {"--input " + file("range.net", "*Vertices 3\n1 \"a\"\n*Edges\n1 9\n"),
-         "cannot read " + (s / "range.net") + " as Pajek: Out-of-range vertex IDs when adding edges."},
+         s / "range.net" + ":4: expected vertex numbers from 1 to 3"},
         {"--input " + file("tab.gml", "graph [\n node [ id 0 label \"a\tb\" ]\n node [ id 1 label \"c\" ]\n node [ id 2 label \"d\" ]\n"
                                       " edge [ source 0 target 1 ]\n edge [ source 1 target 2 ]\n]\n"),
          "the node label \"a\tb\" holds a tab or a line break: it cannot be written in an edge list (.graphml and .gml keep it)"},
@@ -629,7 +630,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          "the representation), more than the " + std::to_string(bench::graph_memory_limit()) +
          " bytes allowed (half the machine's memory)"},
         {"--input " + file("huge.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n4000000000 4000000000 2\n2 1\n3 1\n"),
-         s / "huge.mtx" + ": 4000000000 nodes' labels need 128000000000 bytes, more than the " +
+         s / "huge.mtx" + ": 4000000000 nodes' labels need 70888888899 bytes, more than the " +
              std::to_string(bench::graph_memory_limit()) + " bytes allowed (half the machine's memory)"},
         {"--nodes 10 --edges 46", "46 edges do not fit on 10 nodes: they have 45 pairs"},
         {"--nodes 10 --edges 1", "a swap needs at least two edges, the graph has 1"},
@@ -658,7 +659,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
                                                 "<edge source=\"a\" target=\"b\"/><edge source=\"b\" target=\"c\"/></graph></graphml>\n") + " --directed",
          s / "undirected.graphml" + ": the file says its graph is undirected: not with --directed"},
         {"--input " + (s / "undirected.graphml") + " --bipartite",
-         s / "undirected.graphml" + ": GraphML: two-mode networks are read from edge lists and Matrix Market files"},
+         s / "undirected.graphml" + ": GraphML: two-mode networks are read from edge lists, Matrix Market and Pajek files"},
         {"--input " + file("wide.mtx", "%%MatrixMarket matrix coordinate pattern general\n2 3 2\n1 3\n3 1\n") + " --bipartite",
          s / "wide.mtx" + ":4: expected a row from 1 to 2 and a column from 1 to 3"},
     };

@@ -1,41 +1,33 @@
-#include "graph_files.hpp"
+#include "graph_readers.hpp"
 
 #include "driver.hpp"
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
-#include <igraph/igraph.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace edge_swaps {
 
-namespace {
-
 using bench::format;
 
-enum class file_format { edge_list, matrix_market, graphml, gml, pajek };
-
-const char* format_name(file_format f) {
-    switch (f) {
-    case file_format::matrix_market: return "Matrix Market";
-    case file_format::graphml: return "GraphML";
-    case file_format::gml: return "GML";
-    case file_format::pajek: return "Pajek";
-    case file_format::edge_list: return "an edge list";
-    }
-    return "";
+std::string reading::at(std::uint64_t line, const std::string& what) const {
+    return format("%s:%llu: %s", path, static_cast<unsigned long long>(line), what.c_str());
 }
 
-std::string read_error(const char* path, const line_reader& r) {
-    return format("cannot read %s: %s", path, r.source.error.c_str());
+std::string reading::stopped(std::uint64_t line) const {
+    return format("cannot read %s: at line %llu, %s", path, static_cast<unsigned long long>(line), g.error.c_str());
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
 }
 
 bool starts_with_nocase(std::string_view s, std::string_view head) {
@@ -46,437 +38,54 @@ bool starts_with_nocase(std::string_view s, std::string_view head) {
     return true;
 }
 
-bool ends_with(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+std::string listed(const std::vector<std::string>& items) {
+    std::string all;
+    for (const std::string& item : items) {
+        if (!all.empty()) all += ", ";
+        all += item;
+    }
+    return all;
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-// --- labels and pairs, shared by every format ---
-
-// An integer written as std::to_string writes it, so that the text comes
-// back the same: no sign but "-", no leading zeros, no "-0".
-bool canonical_integer(std::string_view s, std::int64_t* value) {
-    const char* end = s.data() + s.size();
-    const auto [at, ec] = std::from_chars(s.data(), end, *value);
-    if (ec != std::errc() || at != end) return false;
-    const std::size_t digits = s.size() - (s[0] == '-');
-    return (digits == 1 || s[s.size() - digits] != '0') && s != "-0";
-}
-
-// The labels as they come, two per pair for an edge list or one per vertex.
-// While every label is an integer only the numbers are kept; at the first
-// that is not, all become strings numbered by first appearance.
-struct label_table {
-    bool numeric = true;
-    std::vector<std::int64_t> numbers;
-    absl::flat_hash_map<std::string, std::uint32_t> ids;
-    std::vector<std::string> names;
-    std::vector<std::uint32_t> entries;  // the node of each label, once strings
-
-    std::uint32_t id_of(std::string_view label) {
-        const auto [at, fresh] = ids.try_emplace(std::string(label), std::uint32_t(names.size()));
-        if (fresh) names.emplace_back(label);
-        return at->second;
+std::string check_numbered_nodes(reading& in, std::uint64_t n, std::uint64_t line) {
+    if (n > 4294967295u) return in.at(line, format("%llu nodes: more than 2^32 - 1", static_cast<unsigned long long>(n)));
+    // A label's end (8 bytes) and its digits: 1 to 9 one each, 10 to 99 two, ...
+    std::uint64_t bytes = 8 * n;
+    for (std::uint64_t from = 1, digits = 1; from <= n; from *= 10, ++digits) bytes += digits * (std::min(n, from * 10 - 1) - from + 1);
+    if (bytes > in.g.budget.limit) {
+        return format("%s: %llu nodes' labels need %llu bytes, more than %s", in.path, static_cast<unsigned long long>(n),
+                      static_cast<unsigned long long>(bytes), in.g.budget.limit_text.c_str());
     }
-    void make_strings() {
-        numeric = false;
-        entries.reserve(numbers.capacity());
-        for (std::int64_t v : numbers) entries.push_back(id_of(std::to_string(v)));
-        numbers = {};
-    }
-    void add(std::string_view label) {
-        std::int64_t v;
-        if (numeric && canonical_integer(label, &v)) return numbers.push_back(v);
-        if (numeric) make_strings();
-        entries.push_back(id_of(label));
-    }
-    std::size_t size() const { return numeric ? numbers.size() : entries.size(); }
-};
-
-// Numbers the nodes: integers in increasing order (labels kept unless they
-// are 0..n-1), strings in order of first appearance.  Returns the node of
-// each label added, or empty with *why set.
-std::vector<std::uint32_t> number_labels(label_table& t, const char* path, graph_input& out, std::string* why) {
-    if (!t.numeric) {
-        if (t.names.size() > 4294967295u) return *why = format("%s: more than 2^32 - 1 nodes", path), std::vector<std::uint32_t>{};
-        out.n = std::uint32_t(t.names.size());
-        out.numeric_labels = false;
-        for (const std::string& l : t.names) out.labels.push_back(l);
-        return std::move(t.entries);
-    }
-    std::vector<std::int64_t> sorted = t.numbers;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    if (sorted.size() > 4294967295u) return *why = format("%s: more than 2^32 - 1 nodes", path), std::vector<std::uint32_t>{};
-    out.n = std::uint32_t(sorted.size());
-    const bool identity = sorted.empty() || (sorted.front() == 0 && sorted.back() == std::int64_t(out.n) - 1);
-    std::vector<std::uint32_t> nodes(t.numbers.size());
-    for (std::size_t k = 0; k < nodes.size(); ++k) {
-        nodes[k] = identity ? std::uint32_t(t.numbers[k])
-                            : std::uint32_t(std::lower_bound(sorted.begin(), sorted.end(), t.numbers[k]) - sorted.begin());
-    }
-    if (!identity) {
-        for (std::int64_t v : sorted) out.labels.push_back(std::to_string(v));
-    }
-    t.numbers = {};
-    return nodes;
-}
-
-// Keeps a pair as an edge unless it is a loop, a pair again in an order
-// already seen, or (undirected) the reverse of a kept one: of a digraph, a
-// pair in both orders is two arcs.  A two-mode pair {a, n1 + x} is never a
-// loop nor the reverse of another.
-struct pair_filter {
-    absl::flat_hash_set<std::uint64_t> seen;  // ordered pairs
-    bool directed = false;
-
-    void add(std::uint32_t a, std::uint32_t b, graph_input& out) {
-        if (a == b) {
-            ++out.loops_dropped;
-        } else if (!seen.insert(std::uint64_t{a} << 32 | b).second) {
-            ++out.duplicates_dropped;
-        } else if (!directed && seen.contains(std::uint64_t{b} << 32 | a)) {
-            ++out.reversed_pairs;
-        } else {
-            out.edges.push_back({a, b});
-        }
-    }
-};
-
-std::string check_edges(const char* path, const graph_input& out) {
-    if (out.edges.size() > max_edges) return format("%s: more than 2^32 - 1 edges", path);
     return "";
 }
 
-// --- edge lists ---
-
-enum class separator { blanks, tabs, commas };
-
-separator separator_of(std::string_view name, std::string_view first) {
-    if (ends_with(name, ".csv")) return separator::commas;
-    if (ends_with(name, ".tsv")) return separator::tabs;
-    if (first.find('\t') != std::string_view::npos) return separator::tabs;
-    const std::size_t comma = first.find(','), blank = first.find(' ');
-    return comma < blank ? separator::commas : separator::blanks;
-}
-
-// The next field from *rest (which is left after its separator): a quoted
-// one unquoted into scratch ("" for a quote) where fields have a separator
-// of their own.
-std::string_view next_field(std::string_view* rest, separator sep, std::string& scratch) {
-    std::string_view s = *rest;
-    if (sep == separator::blanks) {
-        s = trim(s);
+// The words of a line split at runs of blanks.
+void split_words(std::string_view s, std::vector<std::string_view>& w) {
+    w.clear();
+    for (s = trim(s); !s.empty(); s = trim(s)) {
         const std::size_t end = std::min(s.find(' '), s.find('\t'));
-        *rest = end == std::string_view::npos ? std::string_view{} : s.substr(end);
-        return s.substr(0, end);
+        w.push_back(s.substr(0, end));
+        s = end == std::string_view::npos ? std::string_view{} : s.substr(end);
     }
-    const char mark = sep == separator::tabs ? '\t' : ',';
-    s = trim(s);
-    if (!s.empty() && s.front() == '"') {
-        scratch.clear();
-        std::size_t k = 1;
-        for (; k < s.size(); ++k) {
-            if (s[k] == '"' && (k + 1 == s.size() || s[k + 1] != '"')) break;
-            scratch += s[k];
-            k += s[k] == '"';
-        }
-        const std::size_t end = s.find(mark, k);
-        *rest = end == std::string_view::npos ? std::string_view{} : s.substr(end + 1);
-        return scratch;
-    }
-    const std::size_t end = s.find(mark);
-    *rest = end == std::string_view::npos ? std::string_view{} : s.substr(end + 1);
-    return trim(s.substr(0, end));
-}
-
-struct edge_line {
-    std::string a, b;
-    bool more = false;  // data after the two labels
-};
-
-bool split_line(std::string_view line, separator sep, edge_line& e) {
-    std::string scratch;
-    std::string_view rest = line;
-    e.a = next_field(&rest, sep, scratch);
-    if (rest.data() == nullptr && sep != separator::blanks) return false;
-    e.b = next_field(&rest, sep, scratch);
-    rest = trim(rest);
-    e.more = !rest.empty() && rest != "{}";
-    return !e.a.empty() && !e.b.empty();
-}
-
-bool is_number(const std::string& s) {
-    char* end;
-    std::strtod(s.c_str(), &end);
-    return !s.empty() && *end == '\0';
-}
-
-bool known_header(const edge_line& e) {
-    static const char* const pairs[][2] = {{"source", "target"}, {"from", "to"}, {"src", "dst"}, {"node1", "node2"}};
-    std::string a = e.a, b = e.b;
-    for (auto& s : {&a, &b}) std::transform(s->begin(), s->end(), s->begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const auto& p : pairs) {
-        if (a == p[0] && b == p[1]) return true;
-    }
-    return false;
-}
-
-// The data lines of an edge list, the first held back until the second
-// tells whether it is a header.
-struct edge_list_state {
-    label_table labels;
-    label_table second;  // a two-mode graph's second column
-    bool two_mode = false;
-    edge_line first;
-    std::uint64_t first_number = 0;
-    std::uint64_t data_lines = 0;
-    bool pending = false;
-
-    void take(const edge_line& e, graph_input& out) {
-        labels.add(e.a);
-        (two_mode ? second : labels).add(e.b);
-        out.weighted_edges += e.more;
-    }
-    void line(const edge_line& e, std::uint64_t number, graph_input& out) {
-        ++data_lines;
-        if (data_lines == 1 && known_header(e)) {
-            out.header_line = number;
-        } else if (data_lines == 1 && !is_number(e.a) && !is_number(e.b)) {
-            first = e, first_number = number, pending = true;
-        } else {
-            if (pending && is_number(e.a) && is_number(e.b)) out.header_line = first_number;
-            else if (pending) take(first, out);
-            pending = false;
-            take(e, out);
-        }
-    }
-    void finish(graph_input& out) {
-        if (pending) take(first, out);
-        pending = false;
-    }
-};
-
-// Numbers each side on its own and puts side two after side one, both
-// sides' labels kept (a label may name a node on each side).
-std::string number_sides(edge_list_state& state, const char* path, graph_input& out) {
-    graph_input one, two;
-    std::string why;
-    const std::vector<std::uint32_t> a = number_labels(state.labels, path, one, &why);
-    if (!why.empty()) return why;
-    const std::vector<std::uint32_t> x = number_labels(state.second, path, two, &why);
-    if (!why.empty()) return why;
-    if (std::uint64_t{one.n} + two.n > 4294967295u) return format("%s: more than 2^32 - 1 nodes", path);
-    out.n1 = one.n;
-    out.n = one.n + two.n;
-    out.numeric_labels = one.numeric_labels && two.numeric_labels;
-    for (graph_input* side : {&one, &two}) {
-        if (side->labels.empty()) {
-            for (std::uint32_t v = 0; v < side->n; ++v) out.labels.push_back(std::to_string(v));
-        } else {
-            for (std::size_t k = 0; k < side->labels.size(); ++k) out.labels.push_back(side->labels[k]);
-        }
-    }
-    pair_filter filter;
-    filter.seen.reserve(a.size());
-    out.edges.reserve(a.size());
-    for (std::size_t k = 0; k < a.size(); ++k) filter.add(a[k], out.n1 + x[k], out);
-    return "";
-}
-
-std::string read_edge_list(line_reader& r, const char* path, std::string_view name, chain_kind kind,
-                           graph_input& out) {
-    edge_list_state state;
-    state.two_mode = kind == chain_kind::two_mode;
-    std::string_view line;
-    separator sep = separator::blanks;
-    int got;
-    while ((got = next_line(r, &line)) == 1) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#' || line[0] == '%') continue;
-        if (state.data_lines == 0) sep = separator_of(name, line);
-        edge_line e;
-        if (!split_line(line, sep, e)) {
-            return format("%s:%llu: expected two node labels separated by %s", path,
-                          static_cast<unsigned long long>(r.number),
-                          sep == separator::commas ? "a comma" : sep == separator::tabs ? "a tab" : "blanks");
-        }
-        state.line(e, r.number, out);
-    }
-    if (got < 0) return read_error(path, r);
-    state.finish(out);
-    std::string why;
-    if (state.two_mode) {
-        why = number_sides(state, path, out);
-        if (out.weighted_edges) out.dropped_data = "columns after the second";
-        return why.empty() ? check_edges(path, out) : why;
-    }
-    const std::vector<std::uint32_t> nodes = number_labels(state.labels, path, out, &why);
-    if (!why.empty()) return why;
-    pair_filter filter;
-    filter.directed = kind == chain_kind::directed;
-    filter.seen.reserve(nodes.size() / 2);
-    out.edges.reserve(nodes.size() / 2);
-    for (std::size_t k = 0; k + 1 < nodes.size(); k += 2) filter.add(nodes[k], nodes[k + 1], out);
-    if (out.weighted_edges) out.dropped_data = "columns after the second";
-    return check_edges(path, out);
-}
-
-// --- Matrix Market ---
-
-std::vector<std::string_view> words(std::string_view s) {
-    std::vector<std::string_view> w;
-    std::string scratch;
-    for (s = trim(s); !s.empty(); s = trim(s)) w.push_back(next_field(&s, separator::blanks, scratch));
-    return w;
 }
 
 bool parse_u64(std::string_view s, std::uint64_t* v) {
     const auto [at, ec] = std::from_chars(s.data(), s.data() + s.size(), *v);
-    return ec == std::errc() && at == s.data() + s.size();
+    return !s.empty() && ec == std::errc() && at == s.data() + s.size();
 }
 
-// The banner "%%MatrixMarket matrix coordinate FIELD SYMMETRY".
-std::string read_banner(std::string_view line, const char* path, std::string* field, std::string* symmetry) {
-    const std::vector<std::string_view> w = words(line);
-    auto lower = [](std::string_view s) {
-        std::string t(s);
-        for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return t;
-    };
-    if (w.size() != 5 || lower(w[1]) != "matrix") return format("%s:1: expected \"%%%%MatrixMarket matrix coordinate FIELD SYMMETRY\"", path);
-    if (lower(w[2]) != "coordinate") return format("%s: a dense (%s) Matrix Market file: only coordinate files are read", path, std::string(w[2]).c_str());
-    *field = lower(w[3]);
-    *symmetry = lower(w[4]);
-    if (*field != "pattern" && *field != "real" && *field != "integer" && *field != "complex") {
-        return format("%s:1: unknown Matrix Market field \"%s\"", path, std::string(w[3]).c_str());
-    }
-    return "";
+namespace {
+
+bool ends_with(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-// The size line "rows columns entries": a square matrix, or with two_mode
-// any.
-std::string read_size_line(const std::vector<std::string_view>& w, const char* path, unsigned long long number,
-                           bool two_mode, std::uint64_t* entries, graph_input& out) {
-    if (w.size() != 3 || !parse_u64(w[0], &out.rows) || !parse_u64(w[1], &out.cols) || !parse_u64(w[2], entries)) {
-        return format("%s:%llu: expected the size line: rows, columns, entries", path, number);
-    }
-    if (out.rows != out.cols && !two_mode) {
-        return format("%s: a rectangular matrix (%llu rows, %llu columns) is a two-mode network: give --bipartite",
-                      path, static_cast<unsigned long long>(out.rows), static_cast<unsigned long long>(out.cols));
-    }
-    if (out.rows + (two_mode ? out.cols : 0) > 4294967295u) return format("%s: more than 2^32 - 1 nodes", path);
-    out.edges.reserve(std::min<std::uint64_t>(*entries, max_edges));
-    return "";
-}
-
-// One entry "i j [value ...]", as the pair {i - 1, j - 1}, or with two_mode
-// {i - 1, rows + j - 1}.
-std::string read_entry(const std::vector<std::string_view>& w, const char* path, unsigned long long number,
-                       bool two_mode, pair_filter& filter, graph_input& out) {
-    std::uint64_t i, j;
-    if (w.size() < 2 || !parse_u64(w[0], &i) || !parse_u64(w[1], &j) || i < 1 || j < 1 || i > out.rows || j > out.cols) {
-        if (out.rows == out.cols) {
-            return format("%s:%llu: expected two indices from 1 to %llu", path, number, static_cast<unsigned long long>(out.rows));
-        }
-        return format("%s:%llu: expected a row from 1 to %llu and a column from 1 to %llu", path, number,
-                      static_cast<unsigned long long>(out.rows), static_cast<unsigned long long>(out.cols));
-    }
-    out.weighted_edges += w.size() > 2;
-    filter.add(std::uint32_t(i - 1), std::uint32_t((two_mode ? out.rows : 0) + j - 1), out);
-    return "";
-}
-
-// Rows and columns are one node set, or with two_mode, side one the rows and
-// side two the columns.
-std::string read_matrix_market(line_reader& r, const char* path, chain_kind kind, graph_input& out) {
-    std::string_view line;
-    std::string field, symmetry;
-    if (next_line(r, &line) != 1) return read_error(path, r);
-    if (std::string why = read_banner(line, path, &field, &symmetry); !why.empty()) return why;
-    if (kind != chain_kind::undirected && symmetry != "general") {
-        return format("%s: a %s matrix is an undirected graph: not with %s", path, symmetry.c_str(),
-                      kind == chain_kind::directed ? "--directed" : "--bipartite");
-    }
-    const bool two_mode = kind == chain_kind::two_mode;
-    std::uint64_t entries = 0, count = 0;
-    bool sized = false;
-    pair_filter filter;
-    filter.directed = kind == chain_kind::directed;
-    int got;
-    while ((got = next_line(r, &line)) == 1) {
-        line = trim(line);
-        if (line.empty() || line[0] == '%') continue;
-        const unsigned long long number = r.number;
-        std::string why;
-        if (sized && ++count > entries) {
-            why = format("%s:%llu: more entries than the size line's %llu", path, number, static_cast<unsigned long long>(entries));
-        } else {
-            why = sized ? read_entry(words(line), path, number, two_mode, filter, out)
-                        : read_size_line(words(line), path, number, two_mode, &entries, out);
-        }
-        if (!why.empty()) return why;
-        sized = true;
-    }
-    if (got < 0) return read_error(path, r);
-    if (!sized) return format("%s: no size line", path);
-    if (count < entries) return format("%s: the size line says %llu entries, the file has %llu", path,
-                                       static_cast<unsigned long long>(entries), static_cast<unsigned long long>(count));
-    // The labels 1..n are the one part that grows with n rather than with the
-    // entries: a matrix of few entries and many rows is refused before them.
-    const std::uint64_t label_bytes = (out.rows + (two_mode ? out.cols : 0)) * sizeof(std::string);
-    if (label_bytes > bench::graph_memory_limit()) {
-        return format("%s: %llu nodes' labels need %llu bytes, more than the %llu bytes allowed (half the machine's "
-                      "memory)", path, static_cast<unsigned long long>(out.rows + (two_mode ? out.cols : 0)),
-                      static_cast<unsigned long long>(label_bytes),
-                      static_cast<unsigned long long>(bench::graph_memory_limit()));
-    }
-    out.n = std::uint32_t(out.rows + (two_mode ? out.cols : 0));
-    out.n1 = two_mode ? std::uint32_t(out.rows) : 0;
-    for (std::uint32_t v = 1; v <= out.rows; ++v) out.labels.push_back(std::to_string(v));
-    for (std::uint32_t v = 1; two_mode && v <= out.cols; ++v) out.labels.push_back(std::to_string(v));
-    if (out.weighted_edges) out.dropped_data = field + " values";
-    return check_edges(path, out);
-}
-
-// --- GraphML, GML and Pajek, through igraph ---
-
-std::string igraph_reason;
-
-// The first reason: an error passed up through igraph's own calls comes
-// back with less to say.
-void keep_igraph_error(const char* reason, const char*, int, igraph_error_t) {
-    if (igraph_reason.empty() && reason) igraph_reason = reason;
-    IGRAPH_FINALLY_FREE();
-}
-
-void ignore_igraph_warning(const char*, const char*, int) {}
-
-ssize_t cookie_read(void* cookie, char* buf, std::size_t size) {
-    const long got = reader_read(*static_cast<line_reader*>(cookie), buf, size);
-    if (got < 0) errno = EIO;
-    return got;
-}
-
-// Whether the vertex attribute is a string one (else numeric or boolean).
-bool string_attribute(const igraph_t& g, const char* attr) {
-    igraph_strvector_t names;
-    igraph_vector_int_t types;
-    igraph_strvector_init(&names, 0);
-    igraph_vector_int_init(&types, 0);
-    igraph_cattribute_list(&g, nullptr, nullptr, &names, &types, nullptr, nullptr);
-    bool is_string = false;
-    for (igraph_integer_t k = 0; k < igraph_strvector_size(&names); ++k) {
-        if (std::strcmp(igraph_strvector_get(&names, k), attr) == 0) is_string = VECTOR(types)[k] == IGRAPH_ATTRIBUTE_STRING;
-    }
-    igraph_vector_int_destroy(&types);
-    igraph_strvector_destroy(&names);
-    return is_string;
+std::string lower(std::string_view s) {
+    std::string t(s);
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return t;
 }
 
 // The UTF-8 bytes of a code point.
@@ -487,172 +96,698 @@ void append_utf8(std::string& out, std::uint32_t c) {
     out += char(0xf0 | c >> 18), out += char(0x80 | (c >> 12 & 0x3f)), out += char(0x80 | (c >> 6 & 0x3f)), out += char(0x80 | (c & 0x3f));
 }
 
-// The text with its character references (&#38;, &#x26;) and the five XML
-// entities decoded: igraph hands GraphML's and GML's strings over with them
-// (NetworkX writes "&" in a GML label as "&amp;", libxml2 gives "&#38;").
-std::string decode_entities(const std::string& s) {
-    static const char* const named[][2] = {{"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
-    std::string out;
-    for (std::size_t k = 0; k < s.size(); ++k) {
-        const std::size_t semi = s[k] == '&' ? s.find(';', k) : std::string::npos;
-        if (semi == std::string::npos || semi - k > 10) {
-            out += s[k];
+
+bool is_number(std::string_view s) {
+    double x;
+    const auto [at, ec] = std::from_chars(s.data(), s.data() + s.size(), x);
+    return !s.empty() && ec == std::errc() && at == s.data() + s.size();
+}
+
+
+std::string read_error(const char* path, const line_reader& r) {
+    return format("cannot read %s: %s", path, r.source.error.c_str());
+}
+
+// --- edge lists ---
+
+// An edge list's fields.  Blanks: runs of blanks separate, nothing is
+// quoted, and a NetworkX data dictionary ({...}) is one field to the end of
+// the line.  Any other separator: each one separates, a "quoted" field is
+// unquoted ("" for a quote) and blanks around a field are trimmed (each
+// such field flagged in padded).
+struct fields_of_line {
+    std::vector<std::string_view> fields;
+    std::vector<char> padded;
+    std::vector<std::string_view> raw;  // a padded field as it stands in the line
+    std::string scratch;  // unquoted text, reserved to the line's size so that views into it stay valid
+
+    void split(std::string_view line, char sep) {
+        fields.clear();
+        padded.clear();
+        raw.clear();
+        if (sep == ' ') {
+            for (std::string_view s = trim(line); !s.empty(); s = trim(s)) {
+                const std::size_t end = s.front() == '{' ? std::string_view::npos : std::min(s.find(' '), s.find('\t'));
+                fields.push_back(s.substr(0, end));
+                padded.push_back(0);
+                raw.push_back(fields.back());
+                s = end == std::string_view::npos ? std::string_view{} : s.substr(end);
+            }
+            return;
+        }
+        scratch.clear();
+        scratch.reserve(line.size());
+        for (std::string_view s = line;;) {
+            std::string_view f;
+            std::size_t end;
+            const std::string_view lead = sep == '\t' ? s : trim(s);
+            if (!lead.empty() && lead.front() == '"') {
+                const std::size_t from = scratch.size();
+                std::size_t k = 1;
+                for (; k < lead.size(); ++k) {
+                    if (lead[k] == '"' && (k + 1 == lead.size() || lead[k + 1] != '"')) break;
+                    scratch += lead[k];
+                    k += lead[k] == '"';
+                }
+                f = std::string_view(scratch).substr(from);
+                end = lead.find(sep, k);
+                padded.push_back(0);
+                raw.push_back(f);
+                s = end == std::string_view::npos ? std::string_view{} : lead.substr(end + 1);
+                fields.push_back(f);
+                if (end == std::string_view::npos) return;
+                continue;
+            }
+            end = s.find(sep);
+            const std::string_view raw_field = s.substr(0, end);
+            f = trim(raw_field);
+            fields.push_back(f);
+            padded.push_back(f.size() != raw_field.size());
+            this->raw.push_back(raw_field);
+            if (end == std::string_view::npos) return;
+            s = s.substr(end + 1);
+        }
+    }
+};
+
+const char* separator_name(char sep) {
+    switch (sep) {
+    case ' ': return "blanks";
+    case '\t': return "a tab";
+    case ',': return "a comma";
+    case ';': return "a semicolon";
+    default: return nullptr;
+    }
+}
+
+std::string separated_by(char sep) {
+    const char* name = separator_name(sep);
+    return name ? name : format("'%c'", sep);
+}
+
+char separator_of(std::string_view name, std::string_view first) {
+    const std::size_t comma = first.find(','), semicolon = first.find(';'), blank = first.find_first_of(" ");
+    if (ends_with(name, ".csv")) return comma == std::string_view::npos && semicolon != std::string_view::npos ? ';' : ',';
+    if (ends_with(name, ".tsv") || first.find('\t') != std::string_view::npos) return '\t';
+    const std::size_t mark = std::min(comma, semicolon);
+    return mark < blank ? first[mark] : ' ';
+}
+
+// A header's two label columns when it names them as tools write them.
+bool known_pair(std::string_view a, std::string_view b) {
+    static const char* const pairs[][2] = {{"source", "target"}, {"from", "to"}, {"src", "dst"}, {"node1", "node2"}};
+    const std::string x = lower(a), y = lower(b);
+    for (const auto& p : pairs) {
+        if (x == p[0] && y == p[1]) return true;
+    }
+    return false;
+}
+
+struct edge_list {
+    explicit edge_list(reading& r) : in(r) {}
+    reading& in;
+    char sep = ' ';
+    bool two_mode = false;
+    std::size_t label[2] = {0, 1};  // the label columns, from 0
+    bool columns_known = false;     // label[] settled (given, or from the header)
+    std::vector<std::string> header;
+    fields_of_line line;
+    std::vector<std::string> held;  // the first line, until the second tells whether it is a header
+    std::string held_text;
+    std::uint64_t held_number = 0;
+    std::uint64_t data_lines = 0;
+
+    // The first line taken as an edge: whether its labels appear again.
+    std::uint64_t first_number = 0;
+    std::string first_text, first_labels[2];
+    std::uint32_t first_nodes[2] = {0, 0};
+    bool first_elsewhere = false;
+
+    std::uint64_t padded_fields = 0, padded_line = 0;
+    std::string padded_example;
+    std::uint64_t comment_lines = 0;
+
+    std::string settle_columns(std::uint64_t number);
+    std::string take(const fields_of_line& f, std::uint64_t number, std::string_view text);
+    std::string data(std::string_view text, std::uint64_t number);
+    std::string finish();
+};
+
+// The label columns from --columns (numbers from 1, or the header's names),
+// else from a header that names a known pair, else the first two.
+std::string edge_list::settle_columns(std::uint64_t number) {
+    columns_known = true;
+    const std::string* given = in.options.columns;
+    if (given[0].empty()) {
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            for (std::size_t j = i + 1; j < header.size(); ++j) {
+                if (known_pair(header[i], header[j])) {
+                    label[0] = i, label[1] = j;
+                    if (i != 0 || j != 1) {
+                        in.out.notes.push_back(format("columns %zu and %zu (%s, %s) hold the node labels", i + 1, j + 1,
+                                                      header[i].c_str(), header[j].c_str()));
+                    }
+                    return "";
+                }
+            }
+        }
+        return "";
+    }
+    for (int k = 0; k < 2; ++k) {
+        std::uint64_t column;
+        if (parse_u64(given[k], &column)) {
+            if (column == 0 || column > 65536) return format("--columns counts columns from 1, got %s", given[k].c_str());
+            label[k] = std::size_t(column - 1);
             continue;
         }
-        const std::string name = s.substr(k + 1, semi - k - 1);
-        std::uint32_t code = 0;
-        const bool hex = name.size() > 2 && name[0] == '#' && (name[1] == 'x' || name[1] == 'X');
-        const char* digits = name.c_str() + (hex ? 2 : 1);
-        const auto [end, ec] = std::from_chars(digits, name.c_str() + name.size(), code, hex ? 16 : 10);
-        const bool numeric = name.size() > 1 && name[0] == '#' && ec == std::errc() && *end == '\0' && code && code < 0x110000;
-        const char* text = nullptr;
-        for (const auto& n : named) text = name == n[0] ? n[1] : text;
-        if (!numeric && !text) {
-            out += s[k];
+        if (header.empty()) {
+            return in.at(number, format("--columns names the column \"%s\", and the file has no header line (give "
+                                        "--header if line %llu is one)", given[k].c_str(),
+                                        static_cast<unsigned long long>(number)));
+        }
+        std::size_t found = header.size();
+        for (std::size_t i = 0; i < header.size() && found == header.size(); ++i) found = header[i] == given[k] ? i : found;
+        for (std::size_t i = 0; i < header.size() && found == header.size(); ++i) found = lower(header[i]) == lower(given[k]) ? i : found;
+        if (found == header.size()) {
+            return in.at(number, format("no column named \"%s\" in the header (its columns: %s)", given[k].c_str(),
+                                        listed(header).c_str()));
+        }
+        label[k] = found;
+    }
+    if (label[0] == label[1]) return format("--columns names one column twice (%s, %s)", given[0].c_str(), given[1].c_str());
+    return "";
+}
+
+std::string edge_list::take(const fields_of_line& f, std::uint64_t number, std::string_view text) {
+    const std::vector<std::string_view>& fields = f.fields;
+    const std::size_t need = std::max(label[0], label[1]) + 1;
+    if (fields.size() < need || fields[label[0]].empty() || fields[label[1]].empty()) {
+        if (need == 2) return in.at(number, "expected two node labels separated by " + separated_by(sep));
+        return in.at(number, format("expected node labels in columns %zu and %zu, separated by %s", label[0] + 1,
+                                    label[1] + 1, separated_by(sep).c_str()));
+    }
+    std::size_t extra_end = fields.size();
+    for (std::size_t k = need; k < fields.size(); ++k) {
+        if (!fields[k].empty() && fields[k].front() == '#') {
+            extra_end = k;
+            ++comment_lines;
+            break;
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (!f.padded[label[k]]) continue;
+        if (!padded_fields++) {
+            padded_line = number;
+            padded_example = std::string(f.raw[label[k]]);
+        }
+    }
+    std::uint32_t a, b;
+    if (!in.g.node(fields[label[0]], 0, &a) || !in.g.node(fields[label[1]], two_mode ? 1 : 0, &b)) {
+        return in.stopped(number);
+    }
+    if (!first_number) {
+        first_number = number;
+        first_text = text;
+        first_labels[0] = fields[label[0]], first_labels[1] = fields[label[1]];
+        first_nodes[0] = a, first_nodes[1] = b;
+    } else if (!first_elsewhere) {
+        first_elsewhere = two_mode ? a == first_nodes[0] || b == first_nodes[1]
+                                   : a == first_nodes[0] || a == first_nodes[1] || b == first_nodes[0] || b == first_nodes[1];
+    }
+    bool kept;
+    if (!in.g.pair(a, b, in.out, &kept)) return in.stopped(number);
+    const bool more = extra_end > need && !(extra_end == need + 1 && fields[need] == "{}");
+    if (!in.options.keep_columns) {
+        in.out.weighted_edges += more;
+        return "";
+    }
+    if (!kept) return "";
+    std::vector<text_column>& columns = in.g.edge_columns;
+    const std::size_t row = in.g.edges.size() - 1;
+    for (std::size_t k = need; more && k < extra_end; ++k) {
+        if (columns.size() <= k - need) {
+            text_column c;
+            c.column = std::uint32_t(k + 1);
+            if (k < header.size()) c.name = header[k];
+            columns.push_back(std::move(c));
+        }
+        if (!in.g.put(columns[k - need], row, fields[k])) return in.stopped(number);
+    }
+    return "";
+}
+
+std::string edge_list::data(std::string_view text, std::uint64_t number) {
+    ++data_lines;
+    if (data_lines == 1) {
+        if (!in.options.delimiter) sep = separator_of(in.name, text);
+    }
+    line.split(text, sep);
+    if (data_lines == 1) {
+        const header_rule rule = in.options.header;
+        bool by_name = false;
+        for (const std::string& c : in.options.columns) by_name |= !c.empty() && c.find_first_not_of("0123456789") != std::string::npos;
+        std::vector<std::string> fields(line.fields.begin(), line.fields.end());
+        bool is_header = rule == header_rule::first_line || (rule == header_rule::detect && by_name);
+        if (rule == header_rule::detect && !is_header) {
+            // A header when two of its fields (the label columns given, or
+            // any two) are a known pair.
+            if (!in.options.columns[0].empty()) {
+                std::uint64_t x = 0, y = 0;
+                is_header = parse_u64(in.options.columns[0], &x) && parse_u64(in.options.columns[1], &y) && x && y &&
+                            x <= fields.size() && y <= fields.size() && known_pair(fields[x - 1], fields[y - 1]);
+            } else {
+                for (std::size_t i = 0; i < fields.size() && !is_header; ++i) {
+                    for (std::size_t j = i + 1; j < fields.size() && !is_header; ++j) is_header = known_pair(fields[i], fields[j]);
+                }
+            }
+        }
+        if (is_header) {
+            header = std::move(fields);
+            in.out.header_line = number;
+            return settle_columns(number);
+        }
+        if (rule == header_rule::none && by_name) {
+            return "--columns names a header's columns: not with --no-header (give the columns' numbers)";
+        }
+        if (std::string why = settle_columns(number); !why.empty()) return why;
+        const std::size_t need = std::max(label[0], label[1]) + 1;
+        if (rule == header_rule::detect && fields.size() >= need && !is_number(fields[label[0]]) &&
+            !is_number(fields[label[1]])) {
+            held = std::move(fields);
+            held_text = text;
+            held_number = number;
+            return "";
+        }
+        return take(line, number, text);
+    }
+    if (held_number) {
+        // The first line is a header when its labels are not numbers and
+        // this line's are.
+        const std::size_t need = std::max(label[0], label[1]) + 1;
+        const bool numbers = line.fields.size() >= need && is_number(line.fields[label[0]]) && is_number(line.fields[label[1]]);
+        const std::uint64_t held_at = held_number;
+        held_number = 0;
+        if (numbers) {
+            header = std::move(held);
+            in.out.header_line = held_at;
+        } else {
+            fields_of_line first;
+            first.split(held_text, sep);
+            if (std::string why = take(first, held_at, held_text); !why.empty()) return why;
+        }
+    }
+    return take(line, number, text);
+}
+
+std::string edge_list::finish() {
+    if (held_number) {
+        fields_of_line first;
+        first.split(held_text, sep);
+        const std::uint64_t held_at = held_number;
+        held_number = 0;
+        if (std::string why = take(first, held_at, held_text); !why.empty()) return why;
+    }
+    graph_input& out = in.out;
+    if (two_mode && first_number && !first_elsewhere) {
+        std::uint32_t v;
+        first_elsewhere = in.g.find(first_labels[0], 1, &v) || in.g.find(first_labels[1], 0, &v);
+    }
+    if (in.options.header == header_rule::detect && first_number && !out.header_line && !first_elsewhere &&
+        (!is_number(first_labels[0]) || !is_number(first_labels[1]))) {
+        out.notes.push_back(format("line %llu `%s` was read as an edge; its labels appear nowhere else: give --header "
+                                   "if it is one", static_cast<unsigned long long>(first_number), first_text.c_str()));
+    }
+    if (padded_fields) {
+        out.notes.push_back(format("%llu node labels had blanks around them, trimmed (the first on line %llu: \"%s\")",
+                                   static_cast<unsigned long long>(padded_fields),
+                                   static_cast<unsigned long long>(padded_line), padded_example.c_str()));
+    }
+    if (comment_lines) {
+        out.notes.push_back(format("%llu lines end in a # comment after their labels: read as comments",
+                                   static_cast<unsigned long long>(comment_lines)));
+    }
+    if (out.weighted_edges) out.dropped_data = "columns after the labels";
+    for (text_column& c : in.g.edge_columns) c.type = type_of_values(c);
+    return "";
+}
+
+std::string read_edge_list(reading& in) {
+    edge_list e(in);
+    e.two_mode = in.options.kind == chain_kind::two_mode;
+    if (in.options.delimiter) e.sep = in.options.delimiter;
+    std::string_view text;
+    int got;
+    while ((got = next_line(in.r, &text)) == 1) {
+        text = trim(text);
+        if (text.empty() || text[0] == '#' || text[0] == '%') continue;
+        if (std::string why = e.data(text, in.r.number); !why.empty()) return why;
+    }
+    if (got < 0) return read_error(in.path, in.r);
+    return e.finish();
+}
+
+// --- Matrix Market and DIMACS: nodes numbered from 1 by the file ---
+
+
+// Each entry's values after its two indices, with --keep-columns.
+std::string keep_values(reading& in, const std::vector<std::string_view>& w, std::size_t from,
+                        const char* const* names, std::uint64_t number) {
+    const std::size_t row = in.g.edges.size() - 1;
+    for (std::size_t k = from; k < w.size(); ++k) {
+        if (in.g.edge_columns.size() <= k - from) {
+            text_column c;
+            c.name = names && names[k - from] ? names[k - from] : "";
+            c.column = std::uint32_t(k + 1);
+            in.g.edge_columns.push_back(std::move(c));
+        }
+        if (!in.g.put(in.g.edge_columns[k - from], row, w[k])) return in.stopped(number);
+    }
+    return "";
+}
+
+// The banner "%%MatrixMarket matrix coordinate FIELD SYMMETRY".
+std::string read_banner(reading& in, std::string_view line, std::string* field, std::string* symmetry) {
+    std::vector<std::string_view> w;
+    split_words(line, w);
+    if (w.size() != 5 || lower(w[1]) != "matrix") return in.at(1, "expected \"%%MatrixMarket matrix coordinate FIELD SYMMETRY\"");
+    if (lower(w[2]) != "coordinate") {
+        return format("%s: a dense (%s) Matrix Market file: only coordinate files are read", in.path, std::string(w[2]).c_str());
+    }
+    *field = lower(w[3]);
+    *symmetry = lower(w[4]);
+    if (*field != "pattern" && *field != "real" && *field != "integer" && *field != "complex") {
+        return in.at(1, format("unknown Matrix Market field \"%s\" (pattern, real, integer or complex)", std::string(w[3]).c_str()));
+    }
+    if (*symmetry != "general" && *symmetry != "symmetric" && *symmetry != "skew-symmetric" && *symmetry != "hermitian") {
+        return in.at(1, format("unknown Matrix Market symmetry \"%s\" (general, symmetric, skew-symmetric or hermitian)",
+                               std::string(w[4]).c_str()));
+    }
+    return "";
+}
+
+// Rows and columns are one node set, or with two_mode, side one the rows and
+// side two the columns.
+std::string read_matrix_market(reading& in) {
+    graph_input& out = in.out;
+    const chain_kind kind = in.options.kind;
+    std::string_view line;
+    std::string field, symmetry;
+    if (next_line(in.r, &line) != 1) return read_error(in.path, in.r);
+    if (std::string why = read_banner(in, line, &field, &symmetry); !why.empty()) return why;
+    if (kind != chain_kind::undirected && symmetry != "general") {
+        return format("%s: a %s matrix is an undirected graph: not with %s", in.path, symmetry.c_str(),
+                      kind == chain_kind::directed ? "--directed" : "--bipartite");
+    }
+    const bool two_mode = kind == chain_kind::two_mode;
+    static const char* const real_names[] = {"weight", nullptr}, *const complex_names[] = {"weight", "imaginary", nullptr};
+    const char* const* value_names = field == "complex" ? complex_names : real_names;
+    std::uint64_t entries = 0, count = 0;
+    bool sized = false;
+    std::vector<std::string_view> w;
+    int got;
+    while ((got = next_line(in.r, &line)) == 1) {
+        line = trim(line);
+        if (line.empty() || line[0] == '%') continue;
+        const std::uint64_t number = in.r.number;
+        split_words(line, w);
+        if (!sized) {
+            if (w.size() != 3 || !parse_u64(w[0], &out.rows) || !parse_u64(w[1], &out.cols) || !parse_u64(w[2], &entries)) {
+                return in.at(number, "expected the size line: rows, columns, entries");
+            }
+            if (out.rows != out.cols && !two_mode) {
+                return format("%s: a rectangular matrix (%llu rows, %llu columns) is a two-mode network: give --bipartite",
+                              in.path, static_cast<unsigned long long>(out.rows), static_cast<unsigned long long>(out.cols));
+            }
+            const std::uint64_t nodes = out.rows + (two_mode ? out.cols : 0);
+            if (out.rows > 4294967295u || out.cols > 4294967295u || nodes > 4294967295u) {
+                return format("%s: more than 2^32 - 1 nodes", in.path);
+            }
+            if (std::string why = check_numbered_nodes(in, nodes, number); !why.empty()) return why;
+            in.g.fixed[0] = out.rows;
+            in.g.fixed[1] = two_mode ? out.cols : 0;
+            sized = true;
             continue;
         }
-        numeric ? append_utf8(out, code) : void(out += text);
-        k = semi;
+        if (++count > entries) {
+            return in.at(number, format("more entries than the size line's %llu", static_cast<unsigned long long>(entries)));
+        }
+        std::uint64_t i, j;
+        if (w.size() < 2 || !parse_u64(w[0], &i) || !parse_u64(w[1], &j) || i < 1 || j < 1 || i > out.rows || j > out.cols) {
+            if (out.rows == out.cols) {
+                return in.at(number, format("expected two indices from 1 to %llu", static_cast<unsigned long long>(out.rows)));
+            }
+            return in.at(number, format("expected a row from 1 to %llu and a column from 1 to %llu",
+                                        static_cast<unsigned long long>(out.rows), static_cast<unsigned long long>(out.cols)));
+        }
+        bool kept;
+        if (!in.g.pair(std::uint32_t(i - 1), std::uint32_t(j - 1), out, &kept)) return in.stopped(number);
+        if (!in.options.keep_columns) {
+            out.weighted_edges += w.size() > 2;
+        } else if (kept) {
+            if (std::string why = keep_values(in, w, 2, value_names, number); !why.empty()) return why;
+        }
     }
-    return out;
+    if (got < 0) return read_error(in.path, in.r);
+    if (!sized) return format("%s: no size line", in.path);
+    if (count < entries) {
+        return format("%s: the size line says %llu entries, the file has %llu", in.path,
+                      static_cast<unsigned long long>(entries), static_cast<unsigned long long>(count));
+    }
+    if (out.weighted_edges) out.dropped_data = field + " values";
+    for (text_column& c : in.g.edge_columns) c.type = type_of_values(c);
+    return "";
 }
 
-// A vertex's label from a string or numeric attribute, or its index.
-std::string vertex_label(const igraph_t& g, const char* attr, bool is_string, igraph_integer_t v) {
-    if (!attr) return std::to_string(v);
-    if (is_string) return decode_entities(igraph_cattribute_VAS(&g, attr, v));
-    const double x = igraph_cattribute_VAN(&g, attr, v);
-    if (x == double(std::int64_t(x))) return std::to_string(std::int64_t(x));
-    return format("%.17g", x);
+// DIMACS: "c" comment lines, "p edge N M" (or col), then "e u v" a line;
+// or "p sp N M" and "a u v w" arcs.
+std::string read_dimacs(reading& in) {
+    graph_input& out = in.out;
+    std::string_view line;
+    std::vector<std::string_view> w;
+    std::uint64_t nodes = 0, edges = 0, count = 0;
+    bool sized = false, arcs = false;
+    static const char* const names[] = {"weight", nullptr};
+    int got;
+    while ((got = next_line(in.r, &line)) == 1) {
+        split_words(line, w);
+        if (w.empty() || w[0] == "c") continue;
+        const std::uint64_t number = in.r.number;
+        if (w[0] == "p") {
+            if (sized || w.size() != 4 || !parse_u64(w[2], &nodes) || !parse_u64(w[3], &edges)) {
+                return in.at(number, "expected one problem line \"p edge NODES EDGES\"");
+            }
+            if (std::string why = check_numbered_nodes(in, nodes, number); !why.empty()) return why;
+            arcs = w[1] == "sp";
+            out.directed = arcs;
+            in.g.fixed[0] = nodes;
+            sized = true;
+            continue;
+        }
+        std::uint64_t u, v;
+        if (!sized || w.size() < 3 || w[0] != (arcs ? "a" : "e") || !parse_u64(w[1], &u) || !parse_u64(w[2], &v) ||
+            u < 1 || v < 1 || u > nodes || v > nodes) {
+            return in.at(number, sized ? format("expected \"%s u v\" with nodes from 1 to %llu", arcs ? "a" : "e",
+                                                static_cast<unsigned long long>(nodes))
+                                       : std::string("expected the problem line \"p edge NODES EDGES\" first"));
+        }
+        ++count;
+        bool kept;
+        if (!in.g.pair(std::uint32_t(u - 1), std::uint32_t(v - 1), out, &kept)) return in.stopped(number);
+        if (!in.options.keep_columns) {
+            out.weighted_edges += w.size() > 3;
+        } else if (kept) {
+            if (std::string why = keep_values(in, w, 3, names, number); !why.empty()) return why;
+        }
+    }
+    if (got < 0) return read_error(in.path, in.r);
+    if (!sized) return format("%s: no problem line \"p edge NODES EDGES\"", in.path);
+    if (count != edges) {
+        return format("%s: the problem line says %llu edges, the file has %llu", in.path,
+                      static_cast<unsigned long long>(edges), static_cast<unsigned long long>(count));
+    }
+    if (out.weighted_edges) out.dropped_data = "values after the nodes";
+    for (text_column& c : in.g.edge_columns) c.type = type_of_values(c);
+    return "";
 }
 
-// The first of the format's naming attributes whose labels tell every
-// vertex apart (GraphML: the node id; GML: label, then id; Pajek: the
-// vertex names, which igraph reads as id or name), else none (the index).
-std::vector<std::uint32_t> igraph_nodes(const igraph_t& g, file_format f, const char* path, graph_input& out, std::string* why) {
-    static const char* const graphml[] = {"id", nullptr}, *const gml[] = {"label", "id", nullptr},
-                             *const pajek[] = {"id", "name", nullptr};
-    const char* const* names = f == file_format::graphml ? graphml : f == file_format::gml ? gml : pajek;
-    const igraph_integer_t n = igraph_vcount(&g);
-    for (;; ++names) {
-        if (*names && !igraph_cattribute_has_attr(&g, IGRAPH_ATTRIBUTE_VERTEX, *names)) continue;
-        label_table t;
-        const bool is_string = *names && string_attribute(g, *names);
-        for (igraph_integer_t v = 0; v < n; ++v) t.add(vertex_label(g, *names, is_string, v));
-        graph_input trial;
-        std::vector<std::uint32_t> nodes = number_labels(t, path, trial, why);
-        if (!why->empty()) return {};
-        if (trial.n != n && *names) continue;
-        out.n = trial.n, out.labels = std::move(trial.labels), out.numeric_labels = trial.numeric_labels;
-        return nodes;
+// LGL: "# u" starts node u's lines, then one neighbour a line, with an
+// optional weight.
+std::string read_lgl(reading& in) {
+    graph_input& out = in.out;
+    std::string_view line;
+    std::vector<std::string_view> w;
+    std::uint32_t from = 0;
+    bool started = false;
+    static const char* const names[] = {"weight", nullptr};
+    int got;
+    while ((got = next_line(in.r, &line)) == 1) {
+        split_words(line, w);
+        if (w.empty()) continue;
+        const std::uint64_t number = in.r.number;
+        if (w[0] == "#") {
+            if (w.size() != 2) return in.at(number, "expected \"# NODE\"");
+            if (!in.g.node(w[1], 0, &from)) return in.stopped(number);
+            started = true;
+            continue;
+        }
+        if (!started) return in.at(number, "expected \"# NODE\" before its neighbours");
+        if (w.size() > 2) return in.at(number, "expected a neighbour and at most a weight");
+        std::uint32_t to;
+        bool kept;
+        if (!in.g.node(w[0], 0, &to) || !in.g.pair(from, to, out, &kept)) return in.stopped(number);
+        if (!in.options.keep_columns) {
+            out.weighted_edges += w.size() > 1;
+        } else if (kept) {
+            if (std::string why = keep_values(in, w, 1, names, number); !why.empty()) return why;
+        }
     }
-}
-
-// The edge attributes' names, as "weight, color".
-std::string edge_attributes(const igraph_t& g) {
-    igraph_strvector_t names;
-    igraph_strvector_init(&names, 0);
-    igraph_cattribute_list(&g, nullptr, nullptr, nullptr, nullptr, &names, nullptr);
-    std::string all;
-    for (igraph_integer_t k = 0; k < igraph_strvector_size(&names); ++k) {
-        const std::string name = igraph_strvector_get(&names, k);
-        if (name == "id") continue;  // GML's and GraphML's edge ids name, not weigh
-        all += (all.empty() ? "" : ", ") + name;
-    }
-    igraph_strvector_destroy(&names);
-    return all;
-}
-
-std::string graph_from_igraph(const igraph_t& g, file_format f, const char* path, chain_kind kind, graph_input& out) {
-    if (igraph_vcount(&g) > 4294967295) return format("%s: more than 2^32 - 1 nodes", path);
-    if (kind == chain_kind::directed && !igraph_is_directed(&g)) {
-        return format("%s: the file says its graph is undirected: not with --directed", path);
-    }
-    std::string why;
-    const std::vector<std::uint32_t> nodes = igraph_nodes(g, f, path, out, &why);
-    if (!why.empty()) return why;
-    out.directed = igraph_is_directed(&g);
-    const igraph_integer_t e = igraph_ecount(&g);
-    pair_filter filter;
-    filter.directed = kind == chain_kind::directed;
-    filter.seen.reserve(std::size_t(e));
-    out.edges.reserve(std::size_t(e));
-    for (igraph_integer_t k = 0; k < e; ++k) filter.add(nodes[IGRAPH_FROM(&g, k)], nodes[IGRAPH_TO(&g, k)], out);
-    out.dropped_data = edge_attributes(g);
-    if (!out.dropped_data.empty()) out.weighted_edges = std::uint64_t(e);
-    return check_edges(path, out);
-}
-
-std::string read_with_igraph(line_reader& r, file_format f, const char* path, chain_kind kind, graph_input& out) {
-    if (kind == chain_kind::two_mode) {
-        return format("%s: %s: two-mode networks are read from edge lists and Matrix Market files", path, format_name(f));
-    }
-    static const bool handlers = (igraph_set_attribute_table(&igraph_cattribute_table),
-                                  igraph_set_error_handler(keep_igraph_error),
-                                  igraph_set_warning_handler(ignore_igraph_warning), true);
-    (void)handlers;
-    std::FILE* file = fopencookie(&r, "r", cookie_io_functions_t{cookie_read, nullptr, nullptr, nullptr});
-    if (!file) return format("cannot read %s: %s", path, std::strerror(errno));
-    igraph_t g;
-    igraph_reason.clear();
-    const igraph_error_t rc = f == file_format::graphml ? igraph_read_graph_graphml(&g, file, 0)
-                              : f == file_format::gml   ? igraph_read_graph_gml(&g, file)
-                                                        : igraph_read_graph_pajek(&g, file);
-    std::fclose(file);
-    if (!r.source.error.empty()) return read_error(path, r);
-    if (rc != IGRAPH_SUCCESS) {
-        return format("cannot read %s as %s: %s", path, format_name(f),
-                      igraph_reason.empty() ? igraph_strerror(rc) : igraph_reason.c_str());
-    }
-    std::string why = graph_from_igraph(g, f, path, kind, out);
-    igraph_destroy(&g);
-    return why;
+    if (got < 0) return read_error(in.path, in.r);
+    if (out.weighted_edges) out.dropped_data = "weights";
+    for (text_column& c : in.g.edge_columns) c.type = type_of_values(c);
+    return "";
 }
 
 // --- which format ---
 
+enum class file_format { edge_list, matrix_market, graphml, gml, pajek, dimacs, lgl, dot, leda };
+
 // The first line that is not blank and not a comment starting with `comment`.
-std::string_view first_line(std::string_view head, char comment) {
+std::string_view first_line(std::string_view head, std::string_view comment) {
     while (!head.empty()) {
-        const std::size_t nl = head.find('\n');
+        const std::size_t nl = head.find_first_of("\r\n");
         const std::string_view line = trim(head.substr(0, nl));
-        if (!line.empty() && line[0] != comment) return line;
+        if (!line.empty() && line.substr(0, comment.size()) != comment) return line;
         if (nl == std::string_view::npos) break;
         head.remove_prefix(nl + 1);
     }
     return {};
 }
 
+bool dot_head(std::string_view line) {
+    std::string l = lower(line);
+    if (l.rfind("strict", 0) == 0) l = std::string(trim(l.substr(6)));
+    if (l.rfind("digraph", 0) == 0) l = l.substr(7);
+    else if (l.rfind("graph", 0) == 0) l = l.substr(5);
+    else return false;
+    return l.find('{') != std::string::npos && (l.empty() || l[0] == ' ' || l[0] == '\t' || l[0] == '{');
+}
+
+bool dimacs_head(std::string_view line) {
+    std::vector<std::string_view> w;
+    split_words(line, w);
+    std::uint64_t x;
+    return w.size() == 4 && w[0] == "p" && parse_u64(w[2], &x) && parse_u64(w[3], &x);
+}
+
 file_format format_of(std::string_view head, std::string_view name) {
-    if (head.substr(0, 3) == "\xef\xbb\xbf") head.remove_prefix(3);
     const std::size_t first = head.find_first_not_of(" \t\r\n");
     const std::string_view lead = first == std::string_view::npos ? std::string_view{} : head.substr(first);
     if (lead.substr(0, 14) == "%%MatrixMarket") return file_format::matrix_market;
     if (lead.substr(0, 5) == "<?xml" || lead.substr(0, 8) == "<graphml") return file_format::graphml;
-    const std::string_view gml = first_line(head, '#');
-    if (gml.substr(0, 7) == "Creator" || (gml.substr(0, 5) == "graph" && (gml.size() == 5 || std::strchr(" \t[", gml[5])))) {
+    if (lead.substr(0, 4) == "<!--" && head.find("<graphml") != std::string_view::npos) return file_format::graphml;
+    if (lead.substr(0, 10) == "LEDA.GRAPH") return file_format::leda;
+    const std::string_view gml = first_line(head, "#");
+    if (gml.substr(0, 7) == "Creator" || gml.substr(0, 7) == "Version" ||
+        (gml.substr(0, 5) == "graph" && (gml.size() == 5 || std::strchr(" \t[", gml[5])) && !dot_head(gml))) {
         return file_format::gml;
     }
-    if (starts_with_nocase(first_line(head, '%'), "*vertices") || starts_with_nocase(first_line(head, '%'), "*network")) {
-        return file_format::pajek;
+    const std::string_view pajek = first_line(head, "%");
+    for (const char* section : {"*vertices", "*network", "*arcs", "*edges"}) {
+        if (starts_with_nocase(pajek, section)) return file_format::pajek;
     }
+    if (dot_head(first_line(head, "//"))) return file_format::dot;
+    if (dimacs_head(first_line(head, "c"))) return file_format::dimacs;
     if (ends_with(name, ".mtx")) return file_format::matrix_market;
     if (ends_with(name, ".graphml")) return file_format::graphml;
     if (ends_with(name, ".gml")) return file_format::gml;
     if (ends_with(name, ".net") || ends_with(name, ".paj")) return file_format::pajek;
+    if (ends_with(name, ".lgl")) return file_format::lgl;
+    if (ends_with(name, ".dot") || ends_with(name, ".gv")) return file_format::dot;
     return file_format::edge_list;
 }
 
-std::string read_opened(line_reader& r, const char* path, chain_kind kind, graph_input& out) {
+// The encoding by the byte-order mark (a UTF-8 one skipped and said), and
+// lines that end in a carriage return alone.
+std::string check_text(reading& in, file_format* f) {
     std::size_t size;
-    const char* head = peek(r, &size);
-    if (!head) return read_error(path, r);
-    std::string_view name = path;
-    if (r.source.kind != codec::none && codec_of_name(name) != codec::none) name = name.substr(0, name.rfind('.'));
-    const file_format f = format_of(std::string_view(head, size), name);
-    if (f == file_format::edge_list) return read_edge_list(r, path, name, kind, out);
-    if (f == file_format::matrix_market) return read_matrix_market(r, path, kind, out);
-    return read_with_igraph(r, f, path, kind, out);
+    const char* head = peek(in.r, &size);
+    if (!head) return read_error(in.path, in.r);
+    const std::string_view h(head, size);
+    static const struct {
+        const char* bom;
+        std::size_t size;
+        const char* name;
+    } wide[] = {{"\xff\xfe\0\0", 4, "UTF-32 (little-endian)"}, {"\0\0\xfe\xff", 4, "UTF-32 (big-endian)"},
+                {"\xff\xfe", 2, "UTF-16 (little-endian)"}, {"\xfe\xff", 2, "UTF-16 (big-endian)"}};
+    for (const auto& w : wide) {
+        if (h.substr(0, w.size) == std::string_view(w.bom, w.size)) {
+            return format("cannot read %s: it is %s text, by its byte-order mark: the graph files read are UTF-8 "
+                          "(iconv -f %.6s -t UTF-8 converts it)", in.path, w.name, w.name);
+        }
+    }
+    std::string_view text = h;
+    if (h.substr(0, 3) == "\xef\xbb\xbf") {
+        in.r.at += 3;
+        text.remove_prefix(3);
+        in.out.notes.push_back("a UTF-8 byte-order mark opens the file: skipped");
+    }
+    if (text.find('\0') != std::string_view::npos) {
+        return format("cannot read %s: it holds NUL bytes: not text (UTF-16 without a byte-order mark?)", in.path);
+    }
+    std::string_view name = in.path;
+    const codec named = codec_of_name(name);
+    if (named != codec::none && in.r.source.kind == named) name = name.substr(0, name.rfind('.'));
+    if (named != codec::none && in.r.source.kind != named) {
+        in.out.notes.push_back(format("the file is named .%s but holds %s data: read as %s", named == codec::bzip2 ? "bz2" : named == codec::gzip ? "gz" : "xz",
+                                      in.r.source.kind == codec::none ? "no compressed" : codec_name(in.r.source.kind),
+                                      in.r.source.kind == codec::none ? "it is" : codec_name(in.r.source.kind)));
+    }
+    in.name = name;
+    *f = format_of(text, name);
+    const std::size_t cr = text.find('\r'), nl = text.find('\n');
+    if (*f != file_format::graphml && cr != std::string_view::npos && cr < nl && cr + 1 < text.size() && text[cr + 1] != '\n') {
+        in.r.eol = '\r';
+        in.out.notes.push_back("the lines end in a carriage return alone (classic Mac OS text): read as line breaks");
+    }
+    return "";
+}
+
+std::string read_opened(reading& in) {
+    file_format f;
+    if (std::string why = check_text(in, &f); !why.empty()) return why;
+    const chain_kind kind = in.options.kind;
+    in.g.kind = kind;
+    const bool two_mode = kind == chain_kind::two_mode;
+    std::string why;
+    switch (f) {
+    case file_format::edge_list: why = read_edge_list(in); break;
+    case file_format::matrix_market: why = read_matrix_market(in); break;
+    case file_format::dimacs:
+    case file_format::lgl:
+        if (two_mode) return format("%s: %s: two-mode networks are read from edge lists, Matrix Market and Pajek files",
+                                    in.path, f == file_format::dimacs ? "DIMACS" : "LGL");
+        why = f == file_format::dimacs ? read_dimacs(in) : read_lgl(in);
+        break;
+    case file_format::graphml:
+    case file_format::gml:
+        if (two_mode) return format("%s: %s: two-mode networks are read from edge lists, Matrix Market and Pajek files",
+                                    in.path, f == file_format::graphml ? "GraphML" : "GML");
+        why = f == file_format::graphml ? read_graphml(in) : read_gml(in);
+        break;
+    case file_format::pajek: why = read_pajek(in); break;
+    case file_format::dot:
+        return format("%s: a Graphviz DOT file: not read here (GraphML, GML, Pajek, Matrix Market and edge lists are)", in.path);
+    case file_format::leda:
+        return format("%s: a LEDA graph file: not read here (GraphML, GML, Pajek, Matrix Market and edge lists are)", in.path);
+    }
+    if (!why.empty()) return why;
+    if (kind == chain_kind::directed && !in.out.directed && f != file_format::edge_list && f != file_format::matrix_market &&
+        f != file_format::lgl) {
+        return format("%s: the file says its graph is undirected: not with --directed", in.path);
+    }
+    if (!in.g.finish(in.out)) return format("cannot read %s: %s", in.path, in.g.error.c_str());
+    if (in.out.edges.size() > max_edges) return format("%s: more than 2^32 - 1 edges", in.path);
+    return "";
 }
 
 // Runs read on an open reader with memory failures as errors naming the
@@ -674,11 +809,105 @@ std::string read_file(const char* path, line_reader& r, Read read) {
 
 }  // namespace
 
+std::string decode_entities(std::string_view s) {
+    static const char* const named[][2] = {{"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
+    std::string out;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        const std::size_t semi = s[k] == '&' ? s.find(';', k) : std::string_view::npos;
+        if (semi == std::string_view::npos || semi - k > 10) {
+            out += s[k];
+            continue;
+        }
+        const std::string name(s.substr(k + 1, semi - k - 1));
+        std::uint32_t code = 0;
+        const bool hex = name.size() > 2 && name[0] == '#' && (name[1] == 'x' || name[1] == 'X');
+        const char* digits = name.c_str() + (hex ? 2 : 1);
+        const auto [end, ec] = std::from_chars(digits, name.c_str() + name.size(), code, hex ? 16 : 10);
+        const bool numeric = name.size() > 1 && name[0] == '#' && ec == std::errc() && *end == '\0' && code && code < 0x110000;
+        const char* text = nullptr;
+        for (const auto& n : named) text = name == n[0] ? n[1] : text;
+        if (!numeric && !text) {
+            out += s[k];
+            continue;
+        }
+        numeric ? append_utf8(out, code) : void(out += text);
+        k = semi;
+    }
+    return out;
+}
+
+std::string names_from_property(reading& in, const char* const* candidates, bool by_default, const std::string& what_ids) {
+    graph_builder& g = in.g;
+    const std::string& asked = in.options.names;
+    // The values in the order of the nodes' provisional numbers.
+    auto by_node = [&](const text_column& c, text_list& names) {
+        if (g.declared_in_order) return names = c.values, void();
+        std::vector<std::uint32_t> at(g.declared.size());
+        for (std::uint32_t k = 0; k < g.declared.size(); ++k) at[g.declared[k]] = k;
+        for (std::uint32_t k : at) names.push_back(c.values[k]);
+    };
+    auto find = [&](const std::string& name) -> text_column* {
+        for (text_column& c : g.node_columns) {
+            if (c.name == name) return &c;
+        }
+        return nullptr;
+    };
+    auto complete = [&](text_column& c) { return g.pad(c, g.declarations) && std::find(c.absent.begin(), c.absent.end(), true) == c.absent.end(); };
+    if (!asked.empty()) {
+        text_column* c = find(asked);
+        if (!c) {
+            std::vector<std::string> names;
+            for (const text_column& k : g.node_columns) names.push_back(quoted(k.name));
+            const std::string all = listed(names);
+            return format("%s: --names %s: no node property of that name (the nodes have %s)", in.path, asked.c_str(),
+                          all.empty() ? "none" : all.c_str());
+        }
+        if (!complete(*c)) {
+            const std::size_t k = std::size_t(std::find(c->absent.begin(), c->absent.end(), true) - c->absent.begin());
+            const std::uint32_t node = g.declared_in_order ? std::uint32_t(k) : g.declared[k];
+            return format("%s: --names %s: the node %s has no %s", in.path, asked.c_str(),
+                          std::string(g.sides[0].texts[node]).c_str(), quoted(asked).c_str());
+        }
+        text_list names;
+        by_node(*c, names);
+        std::uint32_t first, second;
+        if (!g.rename(names, &first, &second)) {
+            if (first == ~0u) return format("cannot read %s: %s", in.path, g.error.c_str());
+            return format("%s: --names %s: \"%s\" names two nodes (%s and %s)", in.path, asked.c_str(),
+                          std::string(names[second]).c_str(), std::string(g.sides[0].texts[first]).c_str(),
+                          std::string(g.sides[0].texts[second]).c_str());
+        }
+        in.out.names_from = asked;
+        in.out.notes.push_back("node names from the property " + quoted(asked));
+        return "";
+    }
+    if (!by_default) return "";
+    for (; *candidates; ++candidates) {
+        text_column* c = find(*candidates);
+        if (!c || !complete(*c)) continue;
+        text_list names;
+        by_node(*c, names);
+        std::uint32_t first, second;
+        if (g.rename(names, &first, &second)) {
+            in.out.names_from = *candidates;
+            in.out.notes.push_back("node names from the property " + quoted(*candidates) +
+                                   (what_ids.empty() ? "" : " (" + what_ids + ")"));
+            return "";
+        }
+        if (first == ~0u) return format("cannot read %s: %s", in.path, g.error.c_str());
+    }
+    return "";
+}
+
 std::string read_graph(const char* path, const read_options& options, graph_input& out) {
-    const chain_kind kind = options.kind;
     out = graph_input{};
     line_reader r;
-    return read_file(path, r, [&] { return read_opened(r, path, kind, out); });
+    reading in(path, options, r, out);
+    in.g.budget = reading_budget(options.memory_limit);
+    r.source.memory_limit = in.g.budget.limit;
+    r.source.memory_limit_text = in.g.budget.limit_text;
+    if (std::strcmp(path, "-") == 0 && fcntl(0, F_GETFD) < 0) return "cannot read standard input: it is closed";
+    return read_file(path, r, [&] { return read_opened(in); });
 }
 
 std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees) {

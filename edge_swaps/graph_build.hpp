@@ -1,0 +1,119 @@
+// What every reader of graph_read builds its graph_input with: the labels
+// interned as they come, each pair kept or dropped as it comes, the edge
+// array, the nodes' properties and the kept edge columns, and the memory
+// all of it holds, counted before it grows.
+//
+// Layout.  A label gets a provisional node, the next number, at its first
+// appearance (a side of its own each for a two-mode graph), so that the
+// pairs are told apart as they are read and a file of one pair repeated
+// takes the memory of one pair.  finish numbers the nodes as graph_input
+// says (integers in increasing order, else by first appearance) and maps
+// the edges, whose slots keep their order, onto those numbers.
+//
+// Memory, n labels of t bytes in all and e pairs kept:
+//   labels      8 n (one word a slot, at most 3/4 full, 1 to 2 slots a label)
+//               + 8 n (their ends) + t + 8 n while every label is an integer
+//   pairs       8 to 16 words per 6 pairs (a table of 64-bit keys, at most
+//               3/4 full), and 8 e for the edge array
+//   properties  8 bytes and the text of each value
+// Every buffer is asked of the budget before it grows: the old and the new
+// are held at once while one is copied into the other, so the budget
+// counts both, and a read is refused before it takes more than the limit.
+#pragma once
+
+#include "edge_swaps.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace edge_swaps {
+
+struct memory_budget {
+    std::uint64_t limit = 0;
+    std::string limit_text;  // "the N bytes allowed (half the machine's memory)"
+    std::uint64_t used = 0;  // bytes held by the buffers counted
+
+    bool take(std::uint64_t bytes) {
+        if (bytes > limit - used) return false;
+        used += bytes;
+        return true;
+    }
+    void give(std::uint64_t bytes) { used -= bytes; }
+};
+
+// The budget of a read: `limit` bytes, or with 0 the whole graph's limit,
+// within what the address-space limit (ulimit -v) leaves this process.
+memory_budget reading_budget(std::uint64_t limit);
+
+// Labels numbered by first appearance.
+struct label_table {
+    std::vector<std::uint64_t> slots;  // tag << 32 | (node + 1), 0 empty; a power of two of them
+    text_list texts;                   // node k's label
+    std::vector<std::int64_t> values;  // while numeric, node k's label as a number
+    bool numeric = true;               // every label an integer as std::to_string writes it
+
+    std::size_t size() const { return texts.size(); }
+    std::uint64_t bytes() const { return slots.capacity() * 8 + texts.bytes() + values.capacity() * 8; }
+};
+
+// Ordered pairs a << 32 | b, each once.
+struct pair_table {
+    std::vector<std::uint64_t> keys;  // ~0: empty (no node is 2^32 - 1); a power of two of them
+    std::uint64_t count = 0;
+};
+
+struct graph_builder {
+    memory_budget budget;
+    chain_kind kind = chain_kind::undirected;
+    label_table sides[2];         // side two: a two-mode graph's second column
+    std::uint64_t fixed[2] = {0, 0};  // nodes of a side numbered by the file (0..fixed - 1, labelled from 1), not interned
+    pair_table pairs;
+    std::vector<edge> edges;      // provisional nodes, in the order kept
+    std::vector<text_column> node_columns;  // a value a declared node, in the order declared
+    std::vector<text_column> edge_columns;  // a value a kept edge
+    std::vector<std::uint32_t> declared;    // the provisional node of each declaration, once not 0, 1, 2, ...
+    std::uint32_t declarations = 0;
+    bool declared_in_order = true;
+    std::string error;            // why the last call failed
+
+    // The node of a label on side 0 or 1 (a new one at its first
+    // appearance) in *node; false when the budget or 2^32 - 1 nodes are
+    // reached.
+    bool node(std::string_view label, int side, std::uint32_t* node);
+    // The node of a label already seen, or false.
+    bool find(std::string_view label, int side, std::uint32_t* node) const;
+    // Counts node as declared by the file (a GraphML, GML or Pajek node),
+    // the next value of each node column belonging to it.
+    bool declare(std::uint32_t node);
+    // Keeps a pair as an edge unless it is a loop, a pair again in an order
+    // already seen, or (undirected) the reverse of a kept one, counting the
+    // drops in out; *kept tells which.  False when the budget is reached.
+    bool pair(std::uint32_t a, std::uint32_t b, graph_input& out, bool* kept);
+
+    // Column values: the row-th value of c (rows before it not given are
+    // absent); false on the budget.
+    bool put(text_column& c, std::size_t row, std::string_view value);
+    // Marks every row of c up to rows not given as absent.
+    bool pad(text_column& c, std::size_t rows);
+
+    // Replaces side 0's labels with one text a provisional node (names[k]
+    // for node k), keeping every node's number; false with *first and
+    // *second the nodes of a text given twice (or the budget's error, with
+    // both ~0u).
+    bool rename(const text_list& names, std::uint32_t* first, std::uint32_t* second);
+
+    // Numbers the nodes, maps the edges and the columns into out; false on
+    // the budget.
+    bool finish(graph_input& out);
+};
+
+// Why a read stopped at the budget: "the graph read takes more than ...".
+std::string budget_error(const memory_budget& b);
+
+// The GraphML type of column values: long when every value is an integer,
+// double when every one is a number, else string.
+const char* type_of_values(const text_column& c);
+
+}  // namespace edge_swaps
