@@ -57,6 +57,7 @@ struct options {
     std::uint64_t threads = 0;  // 0: the cores the process may use
     bool directed = false;
     bool bipartite = false;
+    bool keep_columns = false;
     bool json = false;
     bool prefetch = true;
 
@@ -83,6 +84,12 @@ const char* const help =
     "                    the other (a label may name a node on each side), both sides' degrees kept; a\n"
     "                    Matrix Market file's rows and columns (a rectangular one must have this)\n"
     "                    (default: one node set)                e.g. --bipartite --input species_sites.mtx\n"
+    "  --keep-columns    an edge's data from --input (an edge list's columns after the two labels, GraphML's\n"
+    "                    and GML's edge attributes, Pajek's and Matrix Market's values: weights, times,\n"
+    "                    signs) stays with the edge's slot as the swaps move its ends, and is written back\n"
+    "                    with it: each column's multiset of values is kept, as the degrees are, but not the\n"
+    "                    nodes' strengths (a column's sum over a node's edges) (default: dropped, and said)\n"
+    "                                                           e.g. --keep-columns --input trade.csv\n"
     "  --nodes N         random graph's nodes (default 100000)  e.g. --nodes 1e4\n"
     "  --edges E         random graph's edges (default 1000000) e.g. --edges 5e4\n"
     "  --model M         gnm (uniform, G(N, E)) or powerlaw (Chung-Lu) (default gnm)  e.g. --model powerlaw\n"
@@ -192,6 +199,7 @@ void check_options(const options& o) {
     if (o.nodes > 4294967295u) bench::refuse(program, "--nodes must be below 2^32, got %llu", static_cast<unsigned long long>(o.nodes));
     if (o.directed && o.bipartite) bench::refuse(program, "--directed and --bipartite are two kinds of network: give one");
     if (o.bipartite && !o.input) bench::refuse(program, "--bipartite reads a two-mode network: give --input");
+    if (o.keep_columns && !o.input) bench::refuse(program, "--keep-columns keeps the edges' data of a file: give --input");
     if ((o.directed || o.bipartite) && o.degrees) {
         bench::refuse(program, "--degrees realizes an undirected degree sequence: not with --%s", o.directed ? "directed" : "bipartite");
     }
@@ -234,6 +242,7 @@ options parse_options(int argc, char** argv) {
         if (flag == "--no-prefetch") { o.prefetch = false; continue; }
         if (flag == "--directed") { o.directed = true; continue; }
         if (flag == "--bipartite") { o.bipartite = true; continue; }
+        if (flag == "--keep-columns") { o.keep_columns = true; continue; }
         if (flag == "--help") { std::printf(help, module_list<GRAPH_MODULE_ROWS>().c_str()); std::fflush(stdout); std::exit(0); }
         if (!takes_value(flag)) bench::refuse(program, "unknown option %s (--help lists the options)", argv[k]);
         if (k + 1 == argc) bench::refuse(program, "%s needs a value (--help lists the options)", argv[k]);
@@ -342,6 +351,7 @@ graph_input make_input(const options& o, rng& r) {
     if (o.input) {
         read_options read;
         read.kind = o.kind();
+        read.keep_columns = o.keep_columns;
         why = read_graph(o.input, read, g);
     } else if (o.degrees) {
         std::vector<std::uint32_t> degrees;

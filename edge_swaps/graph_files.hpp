@@ -99,7 +99,10 @@ std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees);
 //             holds a blank
 // A digraph is written directed (arcs tail first), a two-mode graph side one
 // first, GraphML and GML with each node's side in the attribute
-// "bipartite" (0 or 1, as NetworkX marks the sides).
+// "bipartite" (0 or 1, as NetworkX marks the sides).  GraphML and GML carry
+// the nodes' properties of the input and the kept edge columns as
+// attributes of their types; an edge list has the kept columns after the
+// labels, Pajek and Matrix Market one numeric column as the edge's value.
 enum class output_format { edge_list, csv, tsv, graphml, gml, pajek, matrix_market };
 
 // The format of a file name (after its compression's extension, if any).
@@ -122,17 +125,29 @@ void output_reserve(std::size_t count);
 
 std::string output_open(const char* path, output_target& t);
 
+// A property of the nodes or kept column of the edges that a format writes.
+struct output_column {
+    std::size_t index = 0;  // in the input's node_attributes or edge_columns
+    std::string name;       // as written: the input's, or for an edge list's unnamed column "weight" when it is
+                            // the only one, else "column<N>"
+};
+
 // How a graph is written in a format, made once for every sample's file.
 struct output_layout {
     output_format format = output_format::edge_list;
     chain_kind kind = chain_kind::undirected;
     char separator = ' ';         // an edge list's
     bool positional_ids = false;  // GraphML ids n0..n(N-1), the labels in "name": a label names a node on each side
+    std::vector<output_column> node_columns;  // GraphML and GML: the nodes' properties
+    std::vector<output_column> edge_columns;  // the kept columns, after an edge list's labels, as GraphML and GML
+                                              // edge attributes, or Pajek's and Matrix Market's one value an edge
 };
 
 // The layout of g in t's format; "" or why g cannot be written in it (a
-// label the format cannot hold), with what the format leaves out of g in
-// *notes (isolated nodes in an edge list, labels in Matrix Market).
+// label or a kept column's value the format cannot hold), with what the
+// format leaves out of g in *notes (isolated nodes in an edge list, labels in
+// Matrix Market, the nodes' properties outside GraphML and GML, kept columns
+// beyond Pajek's and Matrix Market's one number an edge).
 std::string output_plan(const output_target& t, const graph_input& g, chain_kind kind, output_layout& layout,
                         std::vector<std::string>* notes);
 
