@@ -476,6 +476,90 @@ TEST(SwapProgram, WritesEachKindOfOutputPathAsTheSystemsToolsDo) {
     }
 }
 
+// Each format's text, byte for byte, from small inputs read as they are
+// (--swaps 0): XML's and GML's escapes, GML's reals, a kept column in every
+// format that holds it, the nodes' properties, an isolated node, a two-mode
+// graph whose labels name a node on each side, a digraph's arcs.  The
+// readers' side of the same formats is networkx_check.py's table.
+TEST(SwapProgram, WritesEachFormatByteForByte) {
+    const scratch s("swaps_formats");
+    write_file(s / "in.graphml",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+               "<key id=\"w\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
+               "<key id=\"c\" for=\"node\" attr.name=\"color\" attr.type=\"string\"/>\n<graph edgedefault=\"undirected\">\n"
+               "<node id=\"a&amp;b\"><data key=\"c\">red &lt;1&gt;</data></node><node id=\"caf&#233;\"/>\n"
+               "<node id=\"x y\"><data key=\"c\">blue</data></node><node id=\"lone\"/>\n"
+               "<edge source=\"a&amp;b\" target=\"caf&#233;\"><data key=\"w\">3</data></edge>\n"
+               "<edge source=\"caf&#233;\" target=\"x y\"><data key=\"w\">1e3</data></edge>\n"
+               "<edge source=\"x y\" target=\"a&amp;b\"><data key=\"w\">-0.5</data></edge>\n</graph>\n</graphml>\n");
+    write_file(s / "sides.txt", "1 1\n2 1\n2 2\n");
+    write_file(s / "arcs.txt", "a b\nb c\nc a\n");
+    const std::string weighted = "--keep-columns --input " + (s / "in.graphml");
+    const std::string sides = "--bipartite --input " + (s / "sides.txt"), arcs = "--directed --input " + (s / "arcs.txt");
+    const std::string graphml_head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"http://graphml.graphdrawing.org/xmlns "
+        "http://graphml.graphdrawing.org/xmlns/1.0/graphml.xsd\">\n";
+    const struct {
+        std::string args, output, text;
+        std::vector<std::string> notes;  // the lines on standard error after the input's
+    } cases[] = {
+        {weighted, "out.graphml", graphml_head +
+             "  <key id=\"n0\" for=\"node\" attr.name=\"color\" attr.type=\"string\"/>\n"
+             "  <key id=\"e0\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
+             "  <graph id=\"G\" edgedefault=\"undirected\">\n"
+             "    <node id=\"a&amp;b\"><data key=\"n0\">red &lt;1&gt;</data></node>\n"
+             "    <node id=\"caf\xc3\xa9\"/>\n"
+             "    <node id=\"x y\"><data key=\"n0\">blue</data></node>\n"
+             "    <node id=\"lone\"/>\n"
+             "    <edge source=\"a&amp;b\" target=\"caf\xc3\xa9\"><data key=\"e0\">3</data></edge>\n"
+             "    <edge source=\"caf\xc3\xa9\" target=\"x y\"><data key=\"e0\">1e3</data></edge>\n"
+             "    <edge source=\"x y\" target=\"a&amp;b\"><data key=\"e0\">-0.5</data></edge>\n"
+             "  </graph>\n</graphml>\n", {}},
+        {weighted, "out.gml",
+         "graph [\n  directed 0\n"
+         "  node [ id 0 label \"a&b\" color \"red <1>\" ]\n  node [ id 1 label \"caf&#233;\" ]\n"
+         "  node [ id 2 label \"x y\" color \"blue\" ]\n  node [ id 3 label \"lone\" ]\n"
+         "  edge [ source 0 target 1 weight 3.0 ]\n  edge [ source 1 target 2 weight 1.0e3 ]\n"
+         "  edge [ source 2 target 0 weight -0.5 ]\n]\n", {}},
+        {weighted, "out.net", "*Vertices 4\n1 \"a&b\"\n2 \"caf\xc3\xa9\"\n3 \"x y\"\n4 \"lone\"\n*Edges\n1 2 3\n2 3 1e3\n3 1 -0.5\n",
+         {"the node properties \"color\" are not written in Pajek: .graphml and .gml keep them"}},
+        {weighted, "out.mtx", "%%MatrixMarket matrix coordinate real symmetric\n4 4 3\n2 1 3\n3 2 1e3\n3 1 -0.5\n",
+         {"the node properties \"color\" are not written in Matrix Market: .graphml and .gml keep them",
+          "Matrix Market has no labels: node k (numbered as above) is row and column k + 1 (.graphml, .gml and .net keep the labels)"}},
+        {weighted, "out.txt", "a&b\tcaf\xc3\xa9\t3\ncaf\xc3\xa9\tx y\t1e3\nx y\ta&b\t-0.5\n",
+         {"the node properties \"color\" are not written in an edge list: .graphml and .gml keep them",
+          "1 nodes have no edge, so no line in an edge list: .graphml, .gml, .net and .mtx keep them"}},
+        {weighted, "out.csv", "source,target,weight\na&b,caf\xc3\xa9,3\ncaf\xc3\xa9,x y,1e3\nx y,a&b,-0.5\n",
+         {"the node properties \"color\" are not written in an edge list: .graphml and .gml keep them",
+          "1 nodes have no edge, so no line in an edge list: .graphml, .gml, .net and .mtx keep them"}},
+        {sides, "out.graphml", graphml_head +
+             "  <key id=\"name\" for=\"node\" attr.name=\"name\" attr.type=\"string\"/>\n"
+             "  <key id=\"bipartite\" for=\"node\" attr.name=\"bipartite\" attr.type=\"int\"/>\n"
+             "  <graph id=\"G\" edgedefault=\"undirected\">\n"
+             "    <node id=\"n0\"><data key=\"name\">1</data><data key=\"bipartite\">0</data></node>\n"
+             "    <node id=\"n1\"><data key=\"name\">2</data><data key=\"bipartite\">0</data></node>\n"
+             "    <node id=\"n2\"><data key=\"name\">1</data><data key=\"bipartite\">1</data></node>\n"
+             "    <node id=\"n3\"><data key=\"name\">2</data><data key=\"bipartite\">1</data></node>\n"
+             "    <edge source=\"n0\" target=\"n2\"/>\n    <edge source=\"n1\" target=\"n2\"/>\n"
+             "    <edge source=\"n1\" target=\"n3\"/>\n  </graph>\n</graphml>\n",
+         {"a label names a node on each side: the GraphML ids are n0 to n3 and the labels their nodes' \"name\""}},
+        {sides, "out.mtx", "%%MatrixMarket matrix coordinate pattern general\n2 2 3\n1 1\n2 1\n2 2\n", {}},
+        {arcs, "out.net", "*Vertices 3\n1 \"a\"\n2 \"b\"\n3 \"c\"\n*Arcs\n1 2\n2 3\n3 1\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args + " --output " + c.output);
+        const program_result r = run_built("edge_swaps", c.args + " --swaps 0 --seed 1 --output " + (s / c.output));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(s / c.output), c.text);
+        std::vector<std::string> notes;
+        for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1) {
+            if (r.err.compare(at, 8, "output: ") == 0) notes.push_back(r.err.substr(at + 8, end - at - 8));
+        }
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
 // The edges of an edge list as label pairs, smaller first, split at sep.
 std::multiset<std::pair<std::string, std::string>> label_pairs(const std::string& text, char sep) {
     std::multiset<std::pair<std::string, std::string>> pairs;
@@ -617,6 +701,13 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          "the node label \"#1\" starts a comment: it cannot be written in an edge list (.csv quotes it; .graphml and .gml keep it)"},
         {"--input " + file("latin1.txt", "caf\xe9 b\nb c\nc caf\xe9\n") + " --output " + (s / "out.graphml"),
          "the node label \"caf\\xe9\" is not UTF-8 text that XML can carry: it cannot be written in GraphML"},
+        {"--keep-columns --input " + file("note.graphml", "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
+                                                          "<key id=\"t\" for=\"edge\" attr.name=\"note\" attr.type=\"string\"/>"
+                                                          "<graph edgedefault=\"undirected\"><node id=\"a\"/><node id=\"b\"/><node id=\"c\"/>"
+                                                          "<edge source=\"a\" target=\"b\"><data key=\"t\">x&#9;y</data></edge>"
+                                                          "<edge source=\"b\" target=\"c\"/></graph></graphml>\n"),
+         "the value \"x\ty\" of the kept column \"note\" holds a tab or a line break: it cannot be written in an edge list "
+         "(.graphml and .gml keep it)"},
         {"--input " + file("quote.gml", "graph [\n node [ id 0 label \"a&quot;b\" ]\n node [ id 1 label \"c\" ]\n node [ id 2 label \"d\" ]\n"
                                         " edge [ source 0 target 1 ]\n edge [ source 1 target 2 ]\n]\n") + " --output " + (s / "out.net"),
          "the node label \"a\"b\" holds a quote, a backslash or a line break, which Pajek cannot write (.graphml and .gml keep it)"},
