@@ -484,7 +484,7 @@ void plan_node_columns(const graph_input& g, output_layout& l, std::vector<std::
         const text_column& c = g.node_attributes[k];
         const output_column column{k, c.name};
         if (f != output_format::graphml && f != output_format::gml) {
-            left.push_back(column);
+            if (c.name != g.names_from) left.push_back(column);  // else the labels carry it
             continue;
         }
         // The format's own keys hold the labels and the sides: a property of
@@ -498,7 +498,7 @@ void plan_node_columns(const graph_input& g, output_layout& l, std::vector<std::
             if (c.has(v) && !field_refusal(c.values[v], "", false, f).empty()) why = "has a value " + std::string(format_name(f)) + " cannot carry";
         }
         if (why.empty()) l.node_columns.push_back(column);
-        else notes->push_back("the node property \"" + c.name + "\" " + why + ": not written (.graphml keeps it)");
+        else notes->push_back("the node property \"" + c.name + "\" " + why + ": not written" + (f == output_format::gml ? " (.graphml keeps it)" : ""));
     }
     if (!left.empty()) {
         notes->push_back("the node properties " + names_of(left) + " are not written in " + format_name(f) +

@@ -5,8 +5,9 @@ for GraphML and GML; a two-mode Pajek file, which NetworkX does not read, by
 edge_swaps itself) with every name, degree and isolated node kept, each
 side's degrees of a two-mode graph and the in- and out-degrees of a digraph,
 the nodes' properties carried over and, with --keep-columns, each kept
-column's multiset of values (the nodes' strengths are not kept: the swaps
-move the values with their edges).
+column's multiset of values (the nodes' strengths are not kept, but for a
+digraph's tails and a two-mode graph's side one, whose edges keep their
+slots as the swaps move the far ends).
 
     /usr/bin/python3 networkx_check.py EDGE_SWAPS_PROGRAM WORK_DIR
 
@@ -116,9 +117,12 @@ def florentine():
 
 
 def arcs():
+    """A weighted digraph, its weight column without a name."""
     g = nx.relabel_nodes(nx.gnm_random_graph(60, 300, directed=True, seed=1), lambda v: "v%d" % v)
+    for k, (_, _, data) in enumerate(g.edges(data=True)):
+        data["weight"] = k % 11
     path = os.path.join(work, "arcs.txt")
-    nx.write_edgelist(g, path, data=False)
+    nx.write_edgelist(g, path, data=["weight"])
     return "directed", g, path, first_appearance(g.edges())
 
 
@@ -129,8 +133,10 @@ def davis():
     pairs = [(("0", w), ("1", e)) for w in g.graph["top"] for e in g[w]]
     path = os.path.join(work, "davis.tsv")
     with open(path, "w") as f:
-        f.writelines(a[1] + "\t" + b[1] + "\n" for a, b in pairs)
-    return "two-mode", nx.Graph(pairs), path, first_appearance(pairs)
+        f.writelines("%s\t%s\t%d\n" % (a[1], b[1], k % 5) for k, (a, b) in enumerate(pairs))
+    weighted = nx.Graph()
+    weighted.add_edges_from((a, b, {"weight": k % 5}) for k, (a, b) in enumerate(pairs))
+    return "two-mode", weighted, path, first_appearance(pairs)
 
 
 def shared():
@@ -208,7 +214,7 @@ def read_networkx(kind, path, row):
             g = nx.read_edgelist(f, delimiter=row.get("delimiter"), data=data,
                                  create_using=nx.DiGraph if directed else nx.Graph)
     if kind == "two-mode" and not name.endswith((".graphml", ".gml", ".mtx")):
-        g = nx.Graph((("0", a), ("1", b)) for a, b in g.edges())  # read directed: side one first
+        g = nx.Graph((("0", a), ("1", b), data) for a, b, data in g.edges(data=True))  # read directed: side one first
     for _, _, data in g.edges(data=True):
         if "weight" in data:
             data["weight"] = float(data["weight"])
@@ -271,8 +277,17 @@ def check(row, reader, g, expected, kept_isolated, source):
     if row.get("keep"):
         if weights(g) != weights(expected):
             failures.append("%s: the weights' multiset changed" % label)
-        strength = lambda h: dict(h.degree(weight="weight"))
-        if strength(g) == strength(expected):
+        # A swap moves an edge's far end, its data staying with its slot: a
+        # digraph's tails and a two-mode graph's side one keep their
+        # strengths, every other node's changes.
+        if row["kind"] == "directed":
+            kept, moved = (lambda h: dict(h.out_degree(weight="weight"))), (lambda h: dict(h.in_degree(weight="weight")))
+        else:
+            moved = lambda h: {v: s for v, s in h.degree(weight="weight") if row["kind"] == "undirected" or v[0] == "1"}
+            kept = (lambda h: {v: s for v, s in h.degree(weight="weight") if v[0] == "0"}) if row["kind"] == "two-mode" else None
+        if kept and kept(g) != kept(expected):
+            failures.append("%s: the strengths of the nodes whose edges keep their slots changed" % label)
+        if moved(g) == moved(expected):
             failures.append("%s: every node's strength is the input's: did the weights stay on their nodes?" % label)
     for prop in row.get("properties", ()):
         if {v: str(g.nodes[v][prop]) for v in g} != {v: str(expected.nodes[v][prop]) for v in expected}:
@@ -298,8 +313,8 @@ rows = [
                                                           "the node properties \"club\" are not written in an edge list"]},
     *({"input": "florentine", "output": "florentine" + form, "keep": True} for form in (".graphml", ".gml", ".txt")),
     {"input": "powerlaw", "output": "powerlaw.txt"},
-    *({"input": "arcs", "output": "arcs" + form} for form in (".graphml", ".gml.gz", ".net", ".mtx.bz2", ".csv", ".txt")),
-    *({"input": "davis", "output": "davis" + form, "delimiter": "\t" if form != ".csv" else None}
+    *({"input": "arcs", "output": "arcs" + form, "keep": True} for form in (".graphml", ".gml.gz", ".net", ".mtx.bz2", ".csv", ".txt")),
+    *({"input": "davis", "output": "davis" + form, "keep": True, "delimiter": "\t" if form != ".csv" else None}
       for form in (".graphml", ".gml", ".mtx", ".csv", ".tsv.gz", ".txt")),
     # NetworkX's read_pajek takes no two-mode header.
     {"input": "davis", "output": "davis.net", "read_back": True, "delimiter": "\t"},
