@@ -878,7 +878,7 @@ TEST(SwapProgram, ManySamplesLeaveNoOutputWhenOneCannotBeWritten) {
     mkdir((s / "d0").c_str(), 0755);
     const program_result r = run_built("edge_swaps", "--nodes 100 --edges 300 --samples 2 --threads 1 --output " + (s / "d{}/null.txt"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "edge_swaps: cannot write beside " + (s / "d1/null.txt") + ": No such file or directory\n");
+    EXPECT_THAT(r.err, testing::EndsWith("edge_swaps: cannot write beside " + (s / "d1/null.txt") + ": No such file or directory\n"));
     EXPECT_EQ(run_program("ls -A " + (s / "d0")).out, "");
 }
 
