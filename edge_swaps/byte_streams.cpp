@@ -85,15 +85,16 @@ bool next_stream(byte_source& s) {
     }
     if (s.raw_at == s.raw_end) {
         s.ended = true;
+        s.trailing_zeros = zeros;
         return true;
     }
-    const std::uint64_t at = s.raw_read - (s.raw_end - s.raw_at);
+    const std::uint64_t at = s.raw_read - (s.raw_end - s.raw_at) - zeros;
     while (s.raw_end - s.raw_at < 6 && !s.raw_eof) {
         if (!fill_raw(s)) return false;
     }
     if (zeros || codec_of_magic(s.raw.data() + s.raw_at, s.raw_end - s.raw_at) != s.kind) {
-        s.error = std::string("the ") + codec_name(s.kind) + " data ends before the file does: byte " +
-                  std::to_string(at) + " on is not " + codec_name(s.kind) + " data";
+        s.error = std::string("the ") + codec_name(s.kind) + " data ends at byte " + std::to_string(at) +
+                  ", before the file does: what follows is not " + codec_name(s.kind) + " data";
         return false;
     }
     end_decoder(s);
@@ -254,6 +255,12 @@ void source_close(byte_source& s) {
 
 std::string reader_open(line_reader& r, const char* path) {
     const bool stdin_path = std::strcmp(path, "-") == 0;
+    // A standard input the user closed is closed, or (as the programs open
+    // a closed one at their start) /dev/null opened for writing only.
+    if (stdin_path) {
+        const int flags = fcntl(0, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) return "it is closed";
+    }
     const int fd = stdin_path ? 0 : open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     r.buf.resize(chunk);

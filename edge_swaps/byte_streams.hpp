@@ -36,6 +36,7 @@ struct byte_source {
     std::uint64_t raw_read = 0;      // bytes read from fd in all
     bool raw_eof = false;
     bool ended = false;  // the last compressed stream ended
+    std::uint64_t trailing_zeros = 0;  // zero bytes after it
     // What the xz decoder may take (its dictionary), set before source_open,
     // and how the limit is said ("the N bytes allowed (...)").
     std::uint64_t memory_limit = UINT64_MAX;

@@ -753,6 +753,44 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          s / "undirected.graphml" + ": GraphML: two-mode networks are read from edge lists, Matrix Market and Pajek files"},
         {"--input " + file("wide.mtx", "%%MatrixMarket matrix coordinate pattern general\n2 3 2\n1 3\n3 1\n") + " --bipartite",
          s / "wide.mtx" + ":4: expected a row from 1 to 2 and a column from 1 to 3"},
+        // Encodings, formats that are not read, and what a file says twice.
+        {"--input " + file("excel_unicode.txt", std::string("\xff\xfes\0o\0u\0r\0c\0e\0\t\0t\0\r\0\n\0", 22)),
+         "cannot read " + (s / "excel_unicode.txt") + ": it is UTF-16 (little-endian) text, by its byte-order mark: the "
+         "graph files read are UTF-8 (iconv -f UTF-16 -t UTF-8 converts it)"},
+        {"--input " + file("wide.txt", std::string("\0\0\xfe\xff\0\0\0a", 8)),
+         "cannot read " + (s / "wide.txt") + ": it is UTF-32 (big-endian) text, by its byte-order mark: the graph files "
+         "read are UTF-8 (iconv -f UTF-32 -t UTF-8 converts it)"},
+        {"--input " + file("nul.txt", std::string("a\0 b\0\n", 6)),
+         "cannot read " + (s / "nul.txt") + ": it holds NUL bytes: not text (UTF-16 without a byte-order mark?)"},
+        {"--input " + file("igraph.dot", "/* Created by igraph */\ngraph {\n  0 -- 1;\n}\n"),
+         s / "igraph.dot" + ": a Graphviz DOT file: not read here (GraphML, GML, Pajek, Matrix Market and edge lists are)"},
+        {"--input " + file("igraph.leda", "LEDA.GRAPH\nvoid\nvoid\n-1\n2\n|{}|\n|{}|\n1\n1 2 0 |{}|\n"),
+         s / "igraph.leda" + ": a LEDA graph file: not read here (GraphML, GML, Pajek, Matrix Market and edge lists are)"},
+        {"--input " + file("bogus.mtx", "%%MatrixMarket matrix coordinate pattern bogus\n3 3 2\n2 1\n3 1\n"),
+         s / "bogus.mtx" + ":1: unknown Matrix Market symmetry \"bogus\" (general, symmetric, skew-symmetric or hermitian)"},
+        {"--input " + file("claim.mtx", "%%MatrixMarket matrix coordinate pattern general\n3 3 4294967295\n2 1\n3 1\n1 2\n"),
+         s / "claim.mtx" + ": the size line says 4294967295 entries, the file has 3"},
+        {"--input " + file("second.graphml", "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"a\"/><node id=\"b\"/>"
+                                             "<edge source=\"a\" target=\"b\"/></graph>\n<graph><node id=\"c\"/></graph></graphml>\n"),
+         s / "second.graphml" + ":3: a second <graph>: a file holds one graph here"},
+        {"--input " + file("undeclared.graphml", "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"a\"/><node id=\"b\"/>\n"
+                                                 "<edge source=\"a\" target=\"b\"/>\n<edge source=\"b\" target=\"c\"/></graph></graphml>\n"),
+         s / "undeclared.graphml" + ":4: an edge names the node \"c\", which no <node> declares"},
+        {"--input " + file("laughs.graphml", "<?xml version=\"1.0\"?>\n<!DOCTYPE graphml [<!ENTITY a \"aaaaaaaaaa\">"
+                                             "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>\n"
+                                             "<graphml><graph><node id=\"&c;\"/></graph></graphml>\n"),
+         s / "laughs.graphml" + ": the file declares XML entities: a GraphML file is read without them"},
+        {"--input " + file("external.graphml", "<?xml version=\"1.0\"?>\n<!DOCTYPE graphml [<!ENTITY x SYSTEM \"/etc/passwd\">]>\n"
+                                               "<graphml><graph><node id=\"&x;\"/></graph></graphml>\n"),
+         s / "external.graphml" + ":3: not well-formed XML: Attribute references external entity 'x'"},
+        {"--input " + file("second.gml", "graph [ node [ id 0 ] ]\ngraph [ node [ id 1 ] ]\n"),
+         s / "second.gml" + ":2: a second graph: a file holds one graph here"},
+        {"--input " + file("repeated.net", "*Vertices 3\n1 \"a\"\n2 \"b\"\n3 \"a\"\n*Edges\n1 2\n2 3\n"),
+         s / "repeated.net" + ": vertices 1 and 3 are both labelled \"a\": labels tell the nodes apart here"},
+        {"--input " + file("after.gz", "") + " 2>/dev/null; { gzip -c " + (s / "one.txt") + "; printf x; } > " + (s / "after.gz") +
+             "; " + program_env + program_path("edge_swaps") + " --input " + (s / "after.gz"),
+         "cannot read " + (s / "after.gz") + ": the gzip data ends at byte 38, before the file does: what follows is not gzip data"},
+        {"--input - 0>/dev/null", "cannot read standard input: it is closed"},
     };
     for (const auto& c : cases) {
         const program_result r = run_built("edge_swaps", c.args.find("--output") == std::string::npos ? c.args + " --output " + out : c.args);

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 #include <numeric>
 
 namespace edge_swaps {
@@ -71,7 +71,43 @@ bool canonical_integer(std::string_view s, std::int64_t* value) {
     return (digits == 1 || s[s.size() - digits] != '0') && s != "-0";
 }
 
-std::uint64_t hash_of(std::string_view s) { return std::hash<std::string_view>{}(s); }
+// The high and low halves of a 128-bit product, folded: one multiply mixes
+// every bit of both words.
+std::uint64_t fold(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    return std::uint64_t(p) ^ std::uint64_t(p >> 64);
+}
+
+std::uint64_t word_at(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+std::uint32_t half_at(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// A label's hash, 8 bytes at a time: a label of up to 8 bytes (most are)
+// takes two multiplies.  The last 1 to 8 bytes are read as two overlapping
+// 4-byte words (4 to 8 of them) or as their first, middle and last byte,
+// with the length mixed in so that the overlap cannot make two labels one.
+std::uint64_t hash_of(std::string_view s) {
+    const char* p = s.data();
+    std::size_t n = s.size();
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+    for (; n > 8; p += 8, n -= 8) h = fold(h ^ word_at(p), 0xbf58476d1ce4e5b9ull);
+    std::uint64_t last = 0;
+    if (n >= 4) {
+        last = std::uint64_t{half_at(p)} << 32 | half_at(p + n - 4);
+    } else if (n) {
+        last = std::uint64_t{static_cast<unsigned char>(p[0])} << 16 | std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+               static_cast<unsigned char>(p[n - 1]);
+    }
+    return fold(fold(h ^ last, 0x94d049bb133111ebull), 0x2545f4914f6cdd1dull);
+}
 
 // murmur3's 64-bit finalizer: every bit of the key moves the low bits.
 std::uint64_t mix(std::uint64_t k) {
@@ -107,7 +143,12 @@ std::size_t slot_of(const label_table& t, std::string_view label, std::uint64_t 
     for (std::size_t at = h & mask;; at = (at + 1) & mask) {
         const std::uint64_t s = t.slots[at];
         if (s == 0) return at;
-        if (s >> 32 == tag && t.texts[std::uint32_t(s) - 1] == label) return at;
+        if (s >> 32 != tag) continue;
+        const std::uint32_t k = std::uint32_t(s) - 1;
+        const std::uint64_t from = k ? t.texts.ends[k - 1] : 0;
+        if (t.texts.ends[k] - from == label.size() && std::memcmp(t.texts.text.data() + from, label.data(), label.size()) == 0) {
+            return at;
+        }
     }
 }
 

@@ -3,27 +3,56 @@
 // the output's name asks for.
 //
 // Reading.  A file compressed with gzip, bzip2 or xz (known by its magic
-// number, whatever its name) is decoded as it is read.  The format is then
-// known by the decoded contents, else by the name (less .gz, .bz2, .xz):
-//   "%%MatrixMarket" first            Matrix Market coordinate (.mtx)
-//   "<?xml" or "<graphml" first       GraphML (.graphml), through igraph
-//   a first line "graph [" / "Creator" GML (.gml), through igraph
-//   a first line "*Vertices"          Pajek (.net, .paj), through igraph
-//   anything else                     an edge list
+// number, whatever its name: a name that says otherwise is noted) is
+// decoded as it is read.  Text is UTF-8: a UTF-8 byte-order mark is skipped
+// and noted, a UTF-16 or UTF-32 one refused by name, and lines may end in
+// "\n", "\r\n" or (noted) a carriage return alone.  The format is then known
+// by the contents, else by the name (less .gz, .bz2, .xz):
+//   "%%MatrixMarket" first             Matrix Market coordinate (.mtx)
+//   "<?xml" or "<graphml" first        GraphML (.graphml)
+//   a first line "graph [" / "Creator" GML (.gml)
+//   a first line "*Vertices"           Pajek (.net, .paj)
+//   a first line "p edge N M"          DIMACS
+//   (by the name only)                 LGL (.lgl)
+//   "graph {", "LEDA.GRAPH"            refused by name: DOT and LEDA are not read
+//   anything else                      an edge list
 // An edge list has two node labels a line (any text: numbers or names),
 // separated by commas (.csv, or a comma before any blank on the first
-// line), tabs (.tsv, or a tab on the first line) or else runs of blanks;
-// lines starting with # or % and blank lines are skipped, and "quoted"
-// fields of comma- and tab-separated files unquoted.  The first line is a
-// column header when its two fields are a known pair (source/target,
-// from/to, src/dst, node1/node2, any case) or when neither is a number but
-// both of the next line's are.  Anything after the second field but
-// NetworkX's empty "{}" counts as dropped data (weights).
+// line), semicolons (the same, as spreadsheets in many languages write
+// CSV), tabs (.tsv, or a tab on the first line) or else runs of blanks, or
+// by --delimiter; lines starting with # or % and blank lines are skipped,
+// "quoted" fields of files with a separator unquoted and the blanks around
+// their fields trimmed (noted).  The first line is a column header with
+// --header, never with --no-header, and otherwise when two of its fields
+// are a known pair (source/target, from/to, src/dst, node1/node2, any
+// case: those become the label columns, as for a pandas index column) or
+// when neither label is a number but both of the next line's are; a first
+// line read as an edge whose labels appear on no other line is noted.  The
+// labels are the first two columns, or those --columns names (numbers from
+// 1, or the header's names).  Columns after the labels are counted and
+// dropped, or with --keep-columns kept with their edge (edge_columns); a
+// field starting with # after the labels starts a comment.
+//
+// GraphML, GML and Pajek files keep their declared nodes, isolated ones
+// too, and their nodes' properties (node_attributes) for the writers.
+// GraphML's node names are the ids, unless the ids are n0..n(N-1) and a
+// property name, label, _graphml_vertex_id or id (the first of them that
+// tells every node apart) names them; GML's are the property label, else
+// name, else the ids; Pajek's the vertex names, or the vertex numbers from
+// 1 for vertices without one; --names PROPERTY chooses any property.  A
+// property of a type GraphML does not have (graph-tool's vector_float) or
+// a GML list is skipped and noted.  Refused, with the line: a second graph,
+// an edge naming a node no element declares, two vertices of one name, a
+// file that declares XML entities.
 //
 // Lines are at most max_line_bytes long, and a read that fails (an I/O
-// error, memory, corrupt compressed data) is an error naming the file, never
-// the end of the file.  Loops and repeated pairs are dropped and counted;
-// a pair that came in both orders is kept once and counted (undirected).
+// error, memory, corrupt compressed data, data after a compressed stream
+// but zero bytes) is an error naming the file, never the end of the file.
+// Loops and repeated pairs are dropped and counted; a pair that came in
+// both orders is kept once and counted (undirected).  The labels, the pair
+// table and the edge array are counted against the memory limit as they
+// grow (graph_build.hpp), and a size claimed by a header is checked against
+// it before it is believed.
 #pragma once
 
 #include "byte_streams.hpp"

@@ -2,8 +2,6 @@
 
 #include "driver.hpp"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -126,14 +124,19 @@ struct fields_of_line {
         padded.clear();
         raw.clear();
         if (sep == ' ') {
-            for (std::string_view s = trim(line); !s.empty(); s = trim(s)) {
-                const std::size_t end = s.front() == '{' ? std::string_view::npos : std::min(s.find(' '), s.find('\t'));
-                fields.push_back(s.substr(0, end));
-                padded.push_back(0);
-                raw.push_back(fields.back());
-                s = end == std::string_view::npos ? std::string_view{} : s.substr(end);
+            // Nothing is padded: padded and raw stay empty.
+            const char *at = line.data(), *end = at + line.size();
+            for (;;) {
+                while (at != end && (*at == ' ' || *at == '\t')) ++at;
+                if (at == end) return;
+                const char* from = at;
+                if (*at == '{') {
+                    fields.push_back(trim(std::string_view(from, std::size_t(end - from))));
+                    return;
+                }
+                while (at != end && *at != ' ' && *at != '\t') ++at;
+                fields.emplace_back(from, std::size_t(at - from));
             }
-            return;
         }
         scratch.clear();
         scratch.reserve(line.size());
@@ -185,11 +188,13 @@ std::string separated_by(char sep) {
     return name ? name : format("'%c'", sep);
 }
 
+// A comma or a semicolon, whichever comes first on the first line (a
+// semicolon where a comma is the decimal mark, "a;b;1,5"), for a .csv or
+// before any blank; a tab for a .tsv or on the first line; else blanks.
 char separator_of(std::string_view name, std::string_view first) {
-    const std::size_t comma = first.find(','), semicolon = first.find(';'), blank = first.find_first_of(" ");
-    if (ends_with(name, ".csv")) return comma == std::string_view::npos && semicolon != std::string_view::npos ? ';' : ',';
+    const std::size_t mark = first.find_first_of(",;"), blank = first.find(' ');
+    if (ends_with(name, ".csv")) return mark == std::string_view::npos ? ',' : first[mark];
     if (ends_with(name, ".tsv") || first.find('\t') != std::string_view::npos) return '\t';
-    const std::size_t mark = std::min(comma, semicolon);
     return mark < blank ? first[mark] : ' ';
 }
 
@@ -295,7 +300,7 @@ std::string edge_list::take(const fields_of_line& f, std::uint64_t number, std::
         }
     }
     for (int k = 0; k < 2; ++k) {
-        if (!f.padded[label[k]]) continue;
+        if (f.padded.empty() || !f.padded[label[k]]) continue;
         if (!padded_fields++) {
             padded_line = number;
             padded_example = std::string(f.raw[label[k]]);
@@ -319,9 +324,9 @@ std::string edge_list::take(const fields_of_line& f, std::uint64_t number, std::
     const bool more = extra_end > need && !(extra_end == need + 1 && fields[need] == "{}");
     if (!in.options.keep_columns) {
         in.out.weighted_edges += more;
-        return "";
+        return {};
     }
-    if (!kept) return "";
+    if (!kept) return {};
     std::vector<text_column>& columns = in.g.edge_columns;
     const std::size_t row = in.g.edges.size() - 1;
     for (std::size_t k = need; more && k < extra_end; ++k) {
@@ -333,7 +338,7 @@ std::string edge_list::take(const fields_of_line& f, std::uint64_t number, std::
         }
         if (!in.g.put(columns[k - need], row, fields[k])) return in.stopped(number);
     }
-    return "";
+    return {};
 }
 
 std::string edge_list::data(std::string_view text, std::uint64_t number) {
@@ -376,7 +381,7 @@ std::string edge_list::data(std::string_view text, std::uint64_t number) {
             held = std::move(fields);
             held_text = text;
             held_number = number;
-            return "";
+            return {};
         }
         return take(line, number, text);
     }
@@ -559,7 +564,8 @@ std::string read_matrix_market(reading& in) {
 }
 
 // DIMACS: "c" comment lines, "p edge N M" (or col), then "e u v" a line;
-// or "p sp N M" and "a u v w" arcs.
+// or "p sp N M" (max, min: a flow network) and "a u v w" arcs, with the
+// flow's "n" lines (its source and sink) passed over.
 std::string read_dimacs(reading& in) {
     graph_input& out = in.out;
     std::string_view line;
@@ -570,14 +576,14 @@ std::string read_dimacs(reading& in) {
     int got;
     while ((got = next_line(in.r, &line)) == 1) {
         split_words(line, w);
-        if (w.empty() || w[0] == "c") continue;
+        if (w.empty() || w[0] == "c" || (arcs && w[0] == "n")) continue;
         const std::uint64_t number = in.r.number;
         if (w[0] == "p") {
             if (sized || w.size() != 4 || !parse_u64(w[2], &nodes) || !parse_u64(w[3], &edges)) {
                 return in.at(number, "expected one problem line \"p edge NODES EDGES\"");
             }
             if (std::string why = check_numbered_nodes(in, nodes, number); !why.empty()) return why;
-            arcs = w[1] == "sp";
+            arcs = w[1] != "edge" && w[1] != "col";
             out.directed = arcs;
             in.g.fixed[0] = nodes;
             sized = true;
@@ -786,6 +792,16 @@ std::string read_opened(reading& in) {
         return format("%s: the file says its graph is undirected: not with --directed", in.path);
     }
     if (!in.g.finish(in.out)) return format("cannot read %s: %s", in.path, in.g.error.c_str());
+    if (in.r.source.trailing_zeros) {
+        in.out.notes.push_back(format("%llu zero bytes follow the %s data: ignored, as %s ignores them",
+                                      static_cast<unsigned long long>(in.r.source.trailing_zeros), codec_name(in.r.source.kind),
+                                      codec_name(in.r.source.kind)));
+    }
+    if (!in.out.edge_columns.empty()) {
+        std::vector<std::string> names;
+        for (const text_column& c : in.out.edge_columns) names.push_back(c.name.empty() ? format("column %u", c.column) : c.name);
+        in.out.notes.push_back(format("%s kept with each edge", listed(names).c_str()));
+    }
     if (in.out.edges.size() > max_edges) return format("%s: more than 2^32 - 1 edges", in.path);
     return "";
 }
@@ -794,7 +810,9 @@ std::string read_opened(reading& in) {
 // file (the program's new-handler would end the process at once).
 template <class Read>
 std::string read_file(const char* path, line_reader& r, Read read) {
-    if (std::string why = reader_open(r, path); !why.empty()) return format("cannot read %s: %s", path, why.c_str());
+    if (std::string why = reader_open(r, path); !why.empty()) {
+        return format("cannot read %s: %s", std::strcmp(path, "-") == 0 ? "standard input" : path, why.c_str());
+    }
     const std::new_handler before = std::set_new_handler(nullptr);
     std::string why;
     try {
@@ -906,7 +924,6 @@ std::string read_graph(const char* path, const read_options& options, graph_inpu
     in.g.budget = reading_budget(options.memory_limit);
     r.source.memory_limit = in.g.budget.limit;
     r.source.memory_limit_text = in.g.budget.limit_text;
-    if (std::strcmp(path, "-") == 0 && fcntl(0, F_GETFD) < 0) return "cannot read standard input: it is closed";
     return read_file(path, r, [&] { return read_opened(in); });
 }
 

@@ -1,22 +1,34 @@
-"""The output formats as their readers see them: each row a small network
-(written by NetworkX, SciPy or by hand), swapped by edge_swaps into one
-output format and compression, and read back by NetworkX (and by graph-tool
-for GraphML and GML; a two-mode Pajek file, which NetworkX does not read, by
-edge_swaps itself) with every name, degree and isolated node kept, each
-side's degrees of a two-mode graph and the in- and out-degrees of a digraph,
-the nodes' properties carried over and, with --keep-columns, each kept
-column's multiset of values (the nodes' strengths are not kept, but for a
-digraph's tails and a two-mode graph's side one, whose edges keep their
-slots as the swaps move the far ends).
+"""The swap program's files as the peers see them, both ways.
 
-    /usr/bin/python3 networkx_check.py EDGE_SWAPS_PROGRAM WORK_DIR
+Writing: each row a small network (written by NetworkX, SciPy or by hand),
+swapped by edge_swaps into one output format and compression, and read back
+by NetworkX (and by graph-tool for GraphML and GML; a two-mode Pajek file,
+which NetworkX does not read, by edge_swaps itself) with every name, degree
+and isolated node kept, each side's degrees of a two-mode graph and the in-
+and out-degrees of a digraph, the nodes' properties carried over and, with
+--keep-columns, each kept column's multiset of values (the nodes' strengths
+are not kept, but for a digraph's tails and a two-mode graph's side one,
+whose edges keep their slots as the swaps move the far ends).
 
-Exits 77 (CTest's skip) when NetworkX cannot be imported."""
+Reading: edge_swaps reads what the peers write: NetworkX's writers (edge
+lists with and without data, GraphML, GML, Pajek, plain and compressed), a
+CSV with a pandas index column written by the csv module, graph-tool's
+GraphML and GML of five networks of its collection, and igraph's writers in
+each format (the igraph_files program): each file read with --swaps 0, so
+that the output is the graph read in its labels, with every label's degree
+and the node count (isolated nodes too, where the format keeps them) the
+tool's.
+
+    /usr/bin/python3 networkx_check.py EDGE_SWAPS_PROGRAM WORK_DIR [IGRAPH_FILES_PROGRAM]
+
+Exits 77 (CTest's skip) when NetworkX cannot be imported; graph-tool's and
+igraph's files are skipped, said, where those are missing."""
 import bz2
 import collections
 import csv
 import gzip
 import io
+import json
 import lzma
 import os
 import subprocess
@@ -38,6 +50,7 @@ with warnings.catch_warnings():
         print("graph-tool is not importable by", sys.executable, "- GraphML and GML read back by NetworkX only")
 
 program, work = sys.argv[1], sys.argv[2]
+igraph_files = sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] else None
 outputs = os.path.join(work, "networkx_outputs")  # apart from the inputs, which have the outputs' names
 os.makedirs(outputs, exist_ok=True)
 failures = []
@@ -221,7 +234,7 @@ def read_networkx(kind, path, row):
     return g
 
 
-def read_back(kind, path, row):
+def read_by_edge_swaps(kind, path, row):
     """The output read back by edge_swaps itself (for what neither NetworkX
     nor graph-tool reads: Pajek's two-mode "*Vertices N N1"), as the graph
     it reads, side one first."""
@@ -344,7 +357,7 @@ for row in rows:
     if order and name.endswith(".mtx"):
         # No labels: the program's own numbering, as its note says.
         expected = nx.relabel_nodes(expected, {v: (v[0], order[v]) if isinstance(v, tuple) else order[v] for v in expected})
-    readers = [("edge_swaps", read_back, True)] if row.get("read_back") else [("NetworkX " + nx.__version__, read_networkx, kept_isolated)]
+    readers = [("edge_swaps", read_by_edge_swaps, True)] if row.get("read_back") else [("NetworkX " + nx.__version__, read_networkx, kept_isolated)]
     if gt is not None and name.endswith((".graphml", ".gml")):
         readers.append(("graph-tool " + gt.__version__.split()[0], read_graph_tool, True))
     for reader, read, isolated in readers:
@@ -360,4 +373,96 @@ for failure in failures:
 if not failures:
     print("%d outputs read back by NetworkX %s%s: every name, degree and isolated node kept" %
           (len(rows), nx.__version__, " and graph-tool " + gt.__version__.split()[0] if gt else ""))
+
+
+# --- the peers' files, read by edge_swaps ---
+
+def read_back(path, truth, nodes, name, refused=None):
+    """edge_swaps reads path: every label of truth (label -> degree) with
+    its degree, nodes nodes in all; or, with refused, one line saying so."""
+    done = subprocess.run([program, "--input", path, "--swaps", "0", "--seed", "1", "--json", "--output", "-"],
+                          capture_output=True, text=True)
+    if refused is not None:
+        if done.returncode != 1 or refused not in done.stderr:
+            sys.exit(name + ": expected the refusal '" + refused + "', got " + done.stderr.strip())
+        print(name, "refused:", done.stderr.strip().splitlines()[-1])
+        return
+    if done.returncode != 0:
+        if "a swap needs at least two" not in done.stderr:
+            sys.exit(name + ": edge_swaps failed: " + done.stderr.strip())
+    degrees = {}
+    for line in done.stdout.splitlines():
+        a, b = line.split("\t") if "\t" in line else line.split(" ")
+        degrees[a] = degrees.get(a, 0) + 1
+        degrees[b] = degrees.get(b, 0) + 1
+    expected = {label: d for label, d in truth.items() if d}
+    if degrees != expected:
+        wrong = sorted(set(degrees.items()) ^ set(expected.items()))[:6]
+        sys.exit(name + ": the degrees differ from the writer's: " + repr(wrong))
+    report = json.loads(done.stderr.strip().splitlines()[-1])
+    if report["nodes"] != nodes:
+        sys.exit(name + ": %d nodes read, the writer's graph has %d" % (report["nodes"], nodes))
+    notes = [l[len("input: "):] for l in done.stderr.splitlines() if l.startswith("input: ")]
+    print(name, "read:", nodes, "nodes,", report["edges"], "edges, every label's degree;", "; ".join(notes))
+
+
+def simple_degrees(pairs, labels):
+    """Every label's degree in the simple graph of the pairs (loops and
+    repeated pairs dropped, as the reader drops them)."""
+    seen = set()
+    degrees = {label: 0 for label in labels}
+    for a, b in pairs:
+        if a == b or frozenset((a, b)) in seen:
+            continue
+        seen.add(frozenset((a, b)))
+        degrees[a] += 1
+        degrees[b] += 1
+    return degrees
+
+
+# NetworkX: Zachary's karate club with names and weights, and one isolated node.
+k = nx.relabel_nodes(nx.karate_club_graph(), {v: "m%d" % v for v in range(34)})
+k.add_node("lonely")
+k_truth = dict(k.degree())
+files = os.path.join(work, "peer_files")
+os.makedirs(files, exist_ok=True)
+for writer, suffix, keeps_isolated in [(nx.write_edgelist, ".txt", False), (nx.write_weighted_edgelist, ".txt", False),
+                                       (nx.write_graphml, ".graphml", True), (nx.write_gml, ".gml", True),
+                                       (nx.write_pajek, ".net", True)]:
+    for compressed in ["", ".gz", ".bz2"] if suffix in (".txt", ".graphml") else [""]:
+        path = os.path.join(files, "networkx_" + writer.__name__ + suffix + compressed)
+        writer(k, path)
+        read_back(path, k_truth, 35 if keeps_isolated else 34, "NetworkX " + writer.__name__ + suffix + compressed)
+with open(os.path.join(files, "pandas_index.csv"), "w", newline="") as f:
+    out = csv.writer(f)
+    out.writerow(["", "source", "target", "weight"])
+    for i, (a, b, w) in enumerate(k.edges(data="weight")):
+        out.writerow([i, a, b, w])
+read_back(os.path.join(files, "pandas_index.csv"), k_truth, 34, "csv module, a pandas index column")
+
+for network in ["karate", "lesmis", "netscience", "polbooks", "football"] if gt else []:
+    g = gt.collection.data[network]
+    labelled = "label" in g.vp
+    for suffix in [".graphml", ".gml", ".graphml.xz"]:
+        names = [g.vp.label[v] if labelled else ("n%d" if "graphml" in suffix else "%d") % int(v) for v in g.vertices()]
+        truth = simple_degrees([(names[int(a)], names[int(b)]) for a, b in g.iter_edges()], names)
+        path = os.path.join(files, "graph_tool_" + network + suffix)
+        g.save(path)
+        read_back(path, truth, g.num_vertices(), "graph-tool " + network + suffix)
+
+if igraph_files:
+    truth = {}
+    for line in subprocess.run([igraph_files, files], capture_output=True, text=True, check=True).stdout.splitlines():
+        label, degree = line.split()
+        truth[label] = int(degree)
+    numbers = {str(int(label[1:]) + 1): d for label, d in truth.items()}
+    indices = {label[1:]: d for label, d in truth.items()}
+    for suffix, labels, nodes in [("edgelist", indices, 34), ("ncol", truth, 34), ("lgl", truth, 35), ("net", numbers, 35),
+                                  ("graphml", truth, 35), ("gml", truth, 35), ("dimacs", numbers, 35)]:
+        read_back(os.path.join(files, "igraph." + suffix), labels, nodes, "igraph " + suffix)
+    for suffix, format in [("dot", "a Graphviz DOT file"), ("leda", "a LEDA graph file")]:
+        read_back(os.path.join(files, "igraph." + suffix), None, 0, "igraph " + suffix, refused=format + ": not read here")
+else:
+    print("no igraph_files program - igraph's files skipped")
+
 sys.exit(1 if failures else 0)

@@ -296,7 +296,9 @@ std::string graphml::run() {
     while ((rc = xmlTextReaderRead(x)) == 1) {
         const int type = xmlTextReaderNodeType(x);
         if (type == XML_READER_TYPE_DOCUMENT_TYPE || (type == XML_READER_TYPE_ELEMENT && !root)) {
-            if (declares_entities(x)) return refuse("the file declares XML entities: a GraphML file is read without them");
+            if (declares_entities(x)) {
+                return format("%s: the file declares XML entities: a GraphML file is read without them", in.path);
+            }
         }
         if (type == XML_READER_TYPE_ENTITY_REFERENCE) {
             return refuse(format("a reference to the entity &%s;, which is not read",

@@ -1,0 +1,300 @@
+// The readers at the level of what they give the chain and the writers:
+// files as the tools and the collections write them, each a small fixture,
+// read into a graph_input whose nodes, edges (every label's degree),
+// isolated nodes, properties and notes are checked.
+#include "graph_files.hpp"
+#include "test_support.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using namespace edge_swaps;
+using degrees = std::map<std::string, int>;
+
+std::string label_of(const graph_input& g, std::uint32_t v) {
+    return g.labels.empty() ? std::to_string(v) : std::string(g.labels[v]);
+}
+
+degrees degrees_of(const graph_input& g) {
+    degrees d;
+    for (std::uint32_t v = 0; v < g.n; ++v) d[label_of(g, v)];
+    for (const edge& e : g.edges) ++d[label_of(g, e.a)], ++d[label_of(g, e.b)];
+    return d;
+}
+
+// "name:type" each, "#column:type" for a column without a header.
+std::string names_of(const std::vector<text_column>& columns) {
+    std::string all;
+    for (const text_column& c : columns) {
+        if (!all.empty()) all += " ";
+        all += c.name.empty() ? "#" + std::to_string(c.column) : c.name;
+        all += ":" + c.type;
+    }
+    return all;
+}
+
+read_options with(chain_kind kind, header_rule header = header_rule::detect, std::string a = "", std::string b = "",
+                  char delimiter = 0, bool keep = false, std::string names = "") {
+    read_options o;
+    o.kind = kind;
+    o.header = header;
+    o.columns[0] = std::move(a);
+    o.columns[1] = std::move(b);
+    o.delimiter = delimiter;
+    o.keep_columns = keep;
+    o.names = std::move(names);
+    return o;
+}
+
+const read_options plain = with(chain_kind::undirected);
+const read_options keep = with(chain_kind::undirected, header_rule::detect, "", "", 0, true);
+
+const std::string triangle = "alice bob\nbob carol\ncarol alice\n";
+const degrees triangle_degrees = {{"alice", 2}, {"bob", 2}, {"carol", 2}};
+
+const std::string graphml_head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n";
+
+// Each file as the tool in its name writes it: the text (and a shell
+// command that compresses or rewrites it, F the file), how it is read, and
+// what must come of it.
+TEST(ReadGraph, EachInputFileAsItsToolWritesIt) {
+    const struct {
+        const char* file;
+        std::string text;
+        const char* command;
+        read_options options;
+        degrees expected;
+        std::vector<std::string> notes;
+        std::string node_properties = "", edge_properties = "", first_edge_values = "";
+        std::uint32_t isolated = 0;
+    } cases[] = {
+        {"bom.txt", "\xef\xbb\xbf" + triangle, nullptr, plain, triangle_degrees, {"a UTF-8 byte-order mark opens the file: skipped"}},
+        {"excel_utf8.csv", "\xef\xbb\xbfSource,Target\r\nalice,bob\r\nbob,carol\r\ncarol,alice\r\n", nullptr, plain, triangle_degrees,
+         {"a UTF-8 byte-order mark opens the file: skipped"}},
+        {"excel_semicolons.csv", "Source;Target;Weight\r\nalice;bob;1,5\r\nbob;carol;2\r\ncarol;alice;3\r\n", nullptr, plain,
+         triangle_degrees, {}},
+        {"decimal_commas.csv", "alice;bob;1,5\nbob;carol;2,5\ncarol;alice;3\n", nullptr, plain, triangle_degrees, {}},
+        {"libreoffice.csv", "\"from\",\"to\"\n\"alice\",\"bob\"\n\"bob\",\"carol\"\n\"carol\",\"alice\"\n", nullptr, plain,
+         triangle_degrees, {}},
+        {"davis.csv", "woman,event\nEvelyn,E1\nEvelyn,E2\nLaura,E1\n", nullptr, with(chain_kind::two_mode),
+         {{"woman", 1}, {"event", 1}, {"Evelyn", 2}, {"Laura", 1}, {"E1", 2}, {"E2", 1}},
+         {"line 1 `woman,event` was read as an edge; its labels appear nowhere else: give --header if it is one"}},
+        {"davis_header.csv", "woman,event\nEvelyn,E1\nEvelyn,E2\nLaura,E1\n", nullptr, with(chain_kind::two_mode, header_rule::first_line),
+         {{"Evelyn", 2}, {"Laura", 1}, {"E1", 2}, {"E2", 1}}, {}},
+        {"pandas_index.csv", ",source,target,weight\n0,alice,bob,1.5\n1,bob,carol,2.0\n2,carol,alice,0.5\n", nullptr, keep,
+         triangle_degrees, {"columns 2 and 3 (source, target) hold the node labels", "weight kept with each edge"}, "", "weight:double", "1.5"},
+        {"pandas_columns.csv", ",a,b\n0,alice,bob\n1,bob,carol\n2,carol,alice\n", nullptr,
+         with(chain_kind::undirected, header_rule::detect, "a", "b"), triangle_degrees, {}},
+        {"numbered_columns.tsv", "7\talice\tx\tbob\n8\tbob\tx\tcarol\n9\tcarol\tx\talice\n", nullptr,
+         with(chain_kind::undirected, header_rule::detect, "2", "4"), triangle_degrees, {}},
+        {"snap.txt", "# Directed graph (each unordered pair of nodes is saved once): Wiki-Vote.txt\n# Nodes: 4 Edges: 4\n"
+                     "# FromNodeId\tToNodeId\n30\t1412\n30\t3352\n3352\t1412\n3352\t7\n", nullptr, plain,
+         {{"30", 2}, {"1412", 2}, {"3352", 3}, {"7", 1}}, {}},
+        {"konect_out.txt", "% sym positive\n% 4 3 3\n1 2 1 1041379200\n2 3 4 1041379201\n3 1 1 1041379202\n1 3 2 1041379203\n",
+         nullptr, keep, {{"1", 2}, {"2", 2}, {"3", 2}}, {"column 3, column 4 kept with each edge"}, "", "#3:long #4:long", "1,1041379200"},
+        {"no_header.txt", "source target\nsource x\nx target\n", nullptr, with(chain_kind::undirected, header_rule::none),
+         {{"source", 2}, {"target", 2}, {"x", 2}}, {}},
+        {"inline_comments.txt", "1 2 # friends\n2 3\n3 1 # since 2001\n", nullptr, plain, {{"1", 2}, {"2", 2}, {"3", 2}},
+         {"2 lines end in a # comment after their labels: read as comments"}},
+        {"old_mac.txt", "alice bob\rbob carol\rcarol alice\r", nullptr, plain, triangle_degrees,
+         {"the lines end in a carriage return alone (classic Mac OS text): read as line breaks"}},
+        {"padded.csv", "alice ,bob\nbob, carol\ncarol,alice\n", nullptr, plain, triangle_degrees,
+         {"2 node labels had blanks around them, trimmed (the first on line 1: \"alice \")"}},
+        {"pipes.txt", "alice|bob\nbob|carol\ncarol|alice\n", nullptr, with(chain_kind::undirected, header_rule::detect, "", "", '|'),
+         triangle_degrees, {}},
+        {"kept_with_slots.txt", "a b 1\nb c 2\nb a 3\na b 4\nc d\n", nullptr, keep, {{"a", 1}, {"b", 2}, {"c", 2}, {"d", 1}},
+         {"1 pairs", "column 3 kept with each edge"}, "", "#3:long", "1"},
+        {"graph_tool.graphml", graphml_head +
+             "<key id=\"key0\" for=\"graph\" attr.name=\"description\" attr.type=\"string\" />\n"
+             "<key id=\"key1\" for=\"node\" attr.name=\"label\" attr.type=\"string\" />\n"
+             "<key id=\"key2\" for=\"node\" attr.name=\"pos\" attr.type=\"vector_float\" />\n"
+             "<key id=\"key3\" for=\"edge\" attr.name=\"value\" attr.type=\"float\" />\n"
+             "<graph id=\"G\" edgedefault=\"undirected\" parse.nodeids=\"canonical\">\n<data key=\"key0\">a &amp; b</data>\n"
+             "<node id=\"n0\"><data key=\"key1\">alice</data><data key=\"key2\">0x1p+0, 0x1p+1</data></node>\n"
+             "<node id=\"n1\"><data key=\"key1\">bob</data></node><node id=\"n2\"><data key=\"key1\">carol</data></node>\n"
+             "<node id=\"n3\"><data key=\"key1\">dave</data></node>\n"
+             "<edge id=\"e0\" source=\"n0\" target=\"n1\"><data key=\"key3\">2.5</data></edge>\n"
+             "<edge id=\"e1\" source=\"n1\" target=\"n2\"><data key=\"key3\">1</data></edge>\n"
+             "<edge id=\"e2\" source=\"n2\" target=\"n0\"><data key=\"key3\">1</data></edge>\n</graph>\n</graphml>\n",
+         nullptr, keep, {{"alice", 2}, {"bob", 2}, {"carol", 2}, {"dave", 0}},
+         {"the node property 'pos' of type vector_float is skipped (not one of GraphML's types)",
+          "node names from the property 'label' (the GraphML ids are n0 to n3)"}, "label:string", "value:float", "2.5", 1},
+        {"id_key.graphml", graphml_head + "<key id=\"id\" for=\"node\" attr.name=\"id\" attr.type=\"string\"/>\n"
+             "<graph edgedefault=\"undirected\"><node id=\"alice\"><data key=\"id\">1</data></node>"
+             "<node id=\"bob\"><data key=\"id\">2</data></node><node id=\"carol\"><data key=\"id\">3</data></node>\n"
+             "<edge source=\"alice\" target=\"bob\"/><edge source=\"bob\" target=\"carol\"/><edge source=\"carol\" target=\"alice\"/>"
+             "</graph></graphml>\n", nullptr, plain, triangle_degrees, {}, "id:string"},
+        {"names_asked.graphml", graphml_head + "<key id=\"d0\" for=\"node\" attr.name=\"who\" attr.type=\"string\"><default>nobody</default></key>\n"
+             "<graph edgedefault=\"undirected\"><node id=\"a\"><data key=\"d0\">alice</data></node>"
+             "<node id=\"b\"><data key=\"d0\">bob</data></node><node id=\"c\"><data key=\"d0\">carol</data></node><node id=\"d\"/>\n"
+             "<edge source=\"a\" target=\"b\"/><edge source=\"b\" target=\"c\"/><edge source=\"c\" target=\"a\"/>"
+             "</graph></graphml>\n", nullptr, with(chain_kind::undirected, header_rule::detect, "", "", 0, false, "who"),
+         {{"alice", 2}, {"bob", 2}, {"carol", 2}, {"nobody", 0}}, {"node names from the property 'who'"}, "who:string", "", "", 1},
+        {"edges_first.graphml", graphml_head + "<graph edgedefault=\"directed\"><edge source=\"b\" target=\"a\"/>"
+             "<edge source=\"c\" target=\"b\"/><edge source=\"a\" target=\"c\"/><node id=\"a\"/><node id=\"b\"/><node id=\"c\"/>"
+             "</graph></graphml>\n", nullptr, with(chain_kind::directed), {{"a", 2}, {"b", 2}, {"c", 2}}, {}},
+        {"graph_tool.gml", "graph [\n   directed 0\n   description \"He said \\\"hi\\\" \\\\o/\"\n   node [\n      id 0\n"
+                           "      label \"say \\\"hi\\\"\"\n      pos \"1, 2\"\n   ]\n   node [\n      id 1\n      label \"bob\"\n   ]\n"
+                           "   node [\n      id 2\n      label \"carol\"\n   ]\n   node [\n      id 3\n      label \"dave\"\n   ]\n"
+                           "   edge [\n      source 0\n      target 1\n      value 2.5\n   ]\n   edge [\n      source 1\n      target 2\n"
+                           "      value 1\n   ]\n   edge [\n      source 2\n      target 0\n      value 1\n   ]\n]\n",
+         nullptr, keep, {{"say \"hi\"", 2}, {"bob", 2}, {"carol", 2}, {"dave", 0}}, {"node names from the property 'label'"},
+         "label:string pos:string", "value:double", "2.5", 1},
+        {"networkx.gml", "graph [\n  node [\n    id 0\n    label \"A&amp;M &#233;\"\n    graphics [ x 1 y 2 ]\n  ]\n"
+                         "  node [\n    id 1\n    label \"b\"\n  ]\n  node [\n    id 2\n    label \"c\"\n  ]\n"
+                         "  edge [\n    source 0\n    target 1\n  ]\n  edge [\n    source 1\n    target 2\n  ]\n"
+                         "  edge [\n    source 2\n    target 0\n  ]\n]\n", nullptr, plain, {{"A&M \u00e9", 2}, {"b", 2}, {"c", 2}},
+         {"the node property 'graphics' (a list) is skipped"}, "label:string"},
+        {"unnamed.net", "*Vertices 5\n*Edges\n1 2\n2 3\n3 1\n4 1\n", nullptr, plain, {{"1", 3}, {"2", 2}, {"3", 2}, {"4", 1}, {"5", 0}},
+         {}, "", "", "", 1},
+        {"named.net", "*Network friends\n*Vertices 4\n1 \"alice\" 0.1 0.2 0.5\n2 \"bob\"\n3 carol\n*Arcs\n1 2 1.5\n2 3 2\n3 1 1\n4 1 1\n",
+         nullptr, with(chain_kind::directed, header_rule::detect, "", "", 0, true),
+         {{"alice", 3}, {"bob", 2}, {"carol", 2}, {"4", 1}}, {"weight kept with each edge"}, "", "weight:double", "1.5"},
+        {"two_mode.net", "*Vertices 5 2\n1 \"sp1\"\n2 \"sp2\"\n3 \"s1\"\n4 \"s2\"\n5 \"s3\"\n*Edges\n1 3\n1 4\n4 2\n2 5\n", nullptr,
+         with(chain_kind::two_mode), {{"sp1", 2}, {"sp2", 2}, {"s1", 1}, {"s2", 2}, {"s3", 1}}, {}},
+        {"isolated.mtx", "%%MatrixMarket matrix coordinate integer symmetric\n5 5 3\n2 1 7\n3 2 8\n3 1 9\n", nullptr, keep,
+         {{"1", 2}, {"2", 2}, {"3", 2}, {"4", 0}, {"5", 0}}, {"weight kept with each edge"}, "", "weight:long", "7", 2},
+        {"igraph.dimacs", "c created by igraph\np edge 4 3\ne 1 2\ne 2 3\ne 3 1\n", nullptr, plain,
+         {{"1", 2}, {"2", 2}, {"3", 2}, {"4", 0}}, {}, "", "", "", 1},
+        {"igraph.lgl", "# alice\nbob 1.5\ncarol 2\n# bob\ncarol\n", nullptr, keep, triangle_degrees, {"weight kept with each edge"},
+         "", "weight:double", "1.5"},
+        {"names.txt.gz", "\xef\xbb\xbf" + triangle, "gzip -c < F > F.z && head -c 512 /dev/zero >> F.z && mv F.z F", plain,
+         triangle_degrees, {"a UTF-8 byte-order mark opens the file: skipped", "512 zero bytes follow the gzip data: ignored, as gzip ignores them"}},
+        {"named.xz", triangle, nullptr, plain, triangle_degrees, {"the file is named .xz but holds no compressed data: read as it is"}},
+        {"gzip_named.bz2", triangle, "gzip -c < F > F.z && mv F.z F", plain, triangle_degrees,
+         {"the file is named .bz2 but holds gzip data: read as gzip"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = temp_path(c.file);
+        write_file(path, c.text);
+        if (c.command) {
+            std::string command = c.command;
+            for (std::size_t at; (at = command.find('F')) != std::string::npos;) command.replace(at, 1, path);
+            ASSERT_EQ(run_program("{ " + command + "; }").status, 0);
+        }
+        graph_input g;
+        const std::string why = read_graph(path.c_str(), c.options, g);
+        std::remove(path.c_str());
+        ASSERT_EQ(why, "");
+        EXPECT_EQ(degrees_of(g), c.expected);
+        EXPECT_EQ(g.isolated_nodes, c.isolated);
+        std::string notes;
+        for (const std::string& n : g.notes) notes += n + "\n";
+        notes += g.weighted_edges ? std::to_string(g.weighted_edges) + " dropped\n" : "";
+        notes += g.reversed_pairs ? std::to_string(g.reversed_pairs) + " pairs\n" : "";
+        for (const std::string& note : c.notes) EXPECT_THAT(notes, testing::HasSubstr(note));
+        if (c.notes.empty()) {
+            EXPECT_EQ(g.notes, std::vector<std::string>{});
+        }
+        EXPECT_EQ(names_of(g.node_attributes), c.node_properties);
+        EXPECT_EQ(names_of(g.edge_columns), c.edge_properties);
+        for (const text_column& a : g.node_attributes) EXPECT_EQ(a.values.size(), g.n) << a.name;
+        for (const text_column& e : g.edge_columns) EXPECT_EQ(e.values.size(), g.edges.size()) << e.name;
+        if (!c.first_edge_values.empty()) {
+            std::string first;
+            for (const text_column& e : g.edge_columns) {
+                if (!first.empty()) first += ",";
+                first += e.values[0];
+            }
+            EXPECT_EQ(first, c.first_edge_values);
+        }
+    }
+}
+
+// A kept column stays with its edge slot, the values of a pair's first
+// line; a node's property with its node, whatever the numbering.
+TEST(ReadGraph, KeptValuesBelongToTheirEdgeAndNode) {
+    const std::string path = temp_path("slots.txt");
+    write_file(path, "30 10 a\n10 20 b\n20 30 c\n10 30 d\n30 40 e\n");
+    graph_input g;
+    ASSERT_EQ(read_graph(path.c_str(), keep, g), "");
+    ASSERT_EQ(g.edges.size(), 4u);
+    std::string pairs;
+    for (std::size_t k = 0; k < g.edges.size(); ++k) {
+        pairs += label_of(g, g.edges[k].a) + "-" + label_of(g, g.edges[k].b) + ":" + std::string(g.edge_columns[0].values[k]) + " ";
+    }
+    EXPECT_EQ(pairs, "30-10:a 10-20:b 20-30:c 30-40:e ");
+    // GraphML nodes declared out of the order their edges name them, with
+    // numeric labels numbered in increasing order.
+    write_file(path, graphml_head + "<key id=\"c\" for=\"node\" attr.name=\"colour\" attr.type=\"string\"/>"
+                                    "<graph edgedefault=\"undirected\"><edge source=\"30\" target=\"10\"/><edge source=\"10\" target=\"20\"/>"
+                                    "<node id=\"20\"><data key=\"c\">green</data></node><node id=\"10\"/>"
+                                    "<node id=\"30\"><data key=\"c\">red</data></node></graph></graphml>\n");
+    ASSERT_EQ(read_graph(path.c_str(), plain, g), "");
+    ASSERT_EQ(g.node_attributes.size(), 1u);
+    std::string colours;
+    for (std::uint32_t v = 0; v < g.n; ++v) colours += label_of(g, v) + ":" + (g.node_attributes[0].has(v) ? std::string(g.node_attributes[0].values[v]) : "-") + " ";
+    EXPECT_EQ(colours, "10:- 20:green 30:red ");
+    std::remove(path.c_str());
+}
+
+// Refusals that only the options or the budget bring.
+TEST(ReadGraph, RefusesWhatTheOptionsCannotRead) {
+    const struct {
+        const char* file;
+        std::string text;
+        read_options options;
+        std::string err;  // after the path
+    } cases[] = {
+        {"no_column.csv", "source,target\na,b\n", with(chain_kind::undirected, header_rule::detect, "from", "to"),
+         ":1: no column named \"from\" in the header (its columns: source, target)"},
+        {"names_without_header.txt", "a b\nb c\n", with(chain_kind::undirected, header_rule::none, "a", "b"),
+         "--columns names a header's columns: not with --no-header (give the columns' numbers)"},
+        {"short_line.tsv", "1\t2\t3\n4\t5\n", with(chain_kind::undirected, header_rule::detect, "1", "3"),
+         ":2: expected node labels in columns 1 and 3, separated by a tab"},
+        {"no_property.graphml", graphml_head + "<graph><node id=\"a\"/></graph></graphml>\n",
+         with(chain_kind::undirected, header_rule::detect, "", "", 0, false, "name"),
+         ": --names name: no node property of that name (the nodes have none)"},
+        {"twice.graphml", graphml_head + "<key id=\"k\" for=\"node\" attr.name=\"name\"/><graph><node id=\"a\"><data key=\"k\">x</data></node>"
+                          "<node id=\"b\"><data key=\"k\">x</data></node></graph></graphml>\n",
+         with(chain_kind::undirected, header_rule::detect, "", "", 0, false, "name"), ": --names name: \"x\" names two nodes (a and b)"},
+        {"one_mode.net", "*Vertices 3\n*Edges\n1 2\n", with(chain_kind::two_mode),
+         ": the file's network is one-mode (\"*Vertices N\" without N1): not with --bipartite"},
+        {"within_a_side.net", "*Vertices 4 2\n*Edges\n1 2\n", with(chain_kind::two_mode),
+         ":3: an edge within one side of the two-mode network (vertices 1 to 2 are side one)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = temp_path(c.file);
+        write_file(path, c.text);
+        graph_input g;
+        const std::string why = read_graph(path.c_str(), c.options, g);
+        std::remove(path.c_str());
+        EXPECT_EQ(why, c.err[0] == '-' ? c.err : path + c.err);
+    }
+}
+
+// The labels, the pairs and the edges are held to the limit as they grow,
+// at the line the read reached; a file of one pair again and again takes the
+// memory of one pair, at any length.
+TEST(ReadGraph, HoldsTheReadToTheMemoryLimit) {
+    const std::string path = temp_path("limit.txt");
+    std::string distinct, repeated;
+    for (int k = 0; k < 20000; ++k) distinct += "u" + std::to_string(k) + " v" + std::to_string(k) + "\n";
+    for (int k = 0; k < 200000; ++k) repeated += "12 34\n";
+    read_options small = plain;
+    small.memory_limit = 100000;
+    graph_input g;
+    write_file(path, distinct);
+    const std::string why = read_graph(path.c_str(), small, g);
+    EXPECT_THAT(why, testing::MatchesRegex("cannot read " + path + ": at line [0-9]+, the labels, pairs and edges read take more "
+                                           "than the 100000 bytes allowed \\(the limit given\\)"));
+    write_file(path, repeated);
+    ASSERT_EQ(read_graph(path.c_str(), small, g), "");
+    EXPECT_EQ(g.edges.size(), 1u);
+    EXPECT_EQ(g.duplicates_dropped, 199999u);
+    // A size line's claim is checked against the limit before anything is
+    // made, and a count it claims is only a count.
+    write_file(path, "%%MatrixMarket matrix coordinate pattern general\n100000 100000 4294967295\n2 1\n3 1\n1 2\n");
+    EXPECT_EQ(read_graph(path.c_str(), small, g), path + ": 100000 nodes' labels need 1288895 bytes, more than the 100000 bytes "
+                                                         "allowed (the limit given)");
+    EXPECT_EQ(read_graph(path.c_str(), plain, g), path + ": the size line says 4294967295 entries, the file has 3");
+    std::remove(path.c_str());
+}
+
+}  // namespace
