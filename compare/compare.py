@@ -3,7 +3,7 @@
 
     compare.py [OPTIONS]                 the sweep (compare.py --help)
     compare.py diff OLD.json NEW.json    two result files compared cell by cell
-    compare.py readme README.md          the README's generated sections from the committed results
+    compare.py readme docs/comparison.md the page's generated sections from the committed results
     compare.py swaps ...                 the edge-swap comparison
 
 Its parts live in runner/, one module a job.  Every ending is one line on standard error: status 2 for a bad

@@ -50,6 +50,24 @@ class Readme(unittest.TestCase):
             with self.assertRaises(readme.Failure):
                 readme.check_markers(path, "no markers")
 
+    def test_a_page_in_docs_is_written_from_the_results_beside_its_folder(self):
+        # docs/comparison.md reads the project's results/ and links to it as ../results.
+        with tempfile.TemporaryDirectory() as folder:
+            os.makedirs(os.path.join(folder, "results", "fake-1"))
+            with open(os.path.join(folder, "results", "fake-1", results.FILE), "w") as f:
+                json.dump(result(BASE), f)
+            os.mkdir(os.path.join(folder, "docs"))
+            page = os.path.join(folder, "docs", "comparison.md")
+            with open(page, "w") as f:
+                f.write("".join(f"{sections.begin_marker(n, readme.BY)}\n{sections.end_marker(n)}\n"
+                                for n in readme.MARKERS))
+            self.assertEqual(readme.main([page]), 0)
+            with open(page) as f:
+                text = f.read()
+            self.assertIn(f"{FAKE} (`results/fake-1/`)", text)
+            self.assertIn("[`results/fake-1/`](../results/fake-1/flip_rates.md)", text)
+            self.assertIn("](../results/fake-1/flip_rates.png)", text)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,7 +5,7 @@
 # Exits non-zero if anything fails.
 set -euo pipefail
 if [ $# -ne 0 ]; then
-  echo "usage: scripts/test.sh (it takes no arguments; to run some tests, see the README's Tests section)" >&2
+  echo "usage: scripts/test.sh (it takes no arguments; to run some tests, see docs/contributing.md)" >&2
   exit 2
 fi
 cd "$(dirname "$0")/.."

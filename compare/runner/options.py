@@ -48,7 +48,7 @@ def parser():
     p = Parser(prog="compare.py", description="Compares the flip benchmarks over a sweep of node counts, "
                "with counted work, a precise time figure and intervals that hold between sweeps.",
                epilog="Subcommands: 'compare.py diff OLD.json NEW.json' compares two result files; "
-               "'compare.py readme README.md' rewrites the README's generated sections from the "
+               "'compare.py readme docs/comparison.md' rewrites that page's generated sections from the "
                "committed results; 'compare.py swaps ...' runs the edge-swap comparison.")
     p.add_argument("--bin-dir", default="build-bench/bin", help="where the programs are (default: build-bench/bin)")
     p.add_argument("--programs", default="", help="comma-separated programs to run (default: every module's)")
@@ -83,7 +83,7 @@ def parser():
     p.add_argument("--no-plot", action="store_true", help="skip the gnuplot plot")
     p.add_argument("--no-flip-costs", action="store_true", help="skip the per-operation benchmark")
     p.add_argument("--readme", help="also rewrite this README's generated sections from the new result and every "
-                                    "other machine's in the results/ folder beside it")
+                                    "other machine's in the results/ folder beside it or beside its folder")
     p.add_argument("--list-programs", action="store_true", help="print the build's programs, one a line, and stop")
     p.add_argument("--check-options", action="store_true",
                    help="check every other option and stop: nothing printed and status 0, or one line and status 2")

@@ -132,9 +132,9 @@ def compact_table(result):
     return markdown(COMPACT, flips_cells(result))
 
 
-def machine_section(folder, result):
+def machine_section(folder, result, link="results"):
     m = result["machine"]
-    where = f"results/{folder}/"
+    where, href = f"results/{folder}/", f"{link}/{folder}/"
     kind = ("95 % interval for another sweep (from the spread of the cell's passes and an allowance of "
             f"{result['machine_level']:.0%} for the machine's level, which moves for every cell at once between "
             "sweeps)" if result["version"] == 2 else
@@ -142,7 +142,7 @@ def machine_section(folder, result):
             "second sweep in only 79 % of cells, so read it as too narrow)")
     lines = [f"### {machine.name(m)} ({m['date'][:10]}, commit {m['commit']})", "", *machine.machine_lines(m), "",
              f"M = {result['flips']} flips per run. The interval is the {kind}. The full table, every run and the "
-             f"plot are in [`{where}`]({where}flip_rates.md). *its bias* is the programs' tick figure against "
+             f"plot are in [`{where}`]({href}flip_rates.md). *its bias* is the programs' tick figure against "
              "wait4's precise user time.", "", *compact_table(result), ""]
     if result["reference_line"]:
         lines += [result["reference_line"] + (f" From pass to pass the machine's speed moved by "
@@ -152,7 +152,7 @@ def machine_section(folder, result):
     if result["costs_ns"]:
         lines += [f"Per operation (`flip_costs`, ns per call{'' if result['version'] == 2 else ', real time'}):", "",
                   *flipcosts.table(result["costs_ns"]), ""]
-    lines += [f"![ns per flip, counted work and memory against N on {machine.name(m)}]({where}flip_rates.png)", ""]
+    lines += [f"![ns per flip, counted work and memory against N on {machine.name(m)}]({href}flip_rates.png)", ""]
     return lines
 
 
@@ -161,12 +161,12 @@ def ordered(runs_by_folder):
     return sorted(runs_by_folder.items(), key=lambda item: item[1]["machine"]["date"], reverse=True)
 
 
-def results_section(runs_by_folder):
+def results_section(runs_by_folder, link="results"):
     items = ordered(runs_by_folder)
     lines = ["Committed runs, one folder a machine in `results/`, newest first: "
              + ", ".join(f"{name(r)} (`results/{folder}/`)" for folder, r in items) + ".", ""]
     for folder, r in items:
-        lines += machine_section(folder, r)
+        lines += machine_section(folder, r, link)
     lines += ["### What the runs carry", "", *conclusions([r for _, r in items])]
     return "\n".join(lines)
 
@@ -216,12 +216,27 @@ def check_markers(path, text=None):
     return sections.check(path, MARKERS, text)
 
 
-def generated(text, runs_by_folder, results_dir=None):
+def results_of(page):
+    """The results/ folder a page's sections come from: beside the page, else beside its folder (the project's
+    results/ for a page in docs/)."""
+    here = os.path.dirname(os.path.abspath(page))
+    for folder in (here, os.path.dirname(here)):
+        if os.path.isdir(os.path.join(folder, "results")):
+            return os.path.join(folder, "results")
+    return os.path.join(here, "results")
+
+
+def link_to(results_dir, page):
+    """results_dir as the page's links name it ("results", or "../results" from a page in docs/)."""
+    return os.path.relpath(results_dir, os.path.dirname(os.path.abspath(page))).replace(os.sep, "/")
+
+
+def generated(text, runs_by_folder, results_dir=None, link="results"):
     """The README's text with its flip sections written from runs_by_folder, and its swaps section (where it
-    has one) from the newest swap result committed in results_dir."""
+    has one) from the newest swap result committed in results_dir; link names results/ in its links."""
     if not runs_by_folder:
         raise Failure("--readme: no committed result to write it from (results/<machine>/flip_rates.json)")
-    text = sections.splice(text, "results", results_section(runs_by_folder))
+    text = sections.splice(text, "results", results_section(runs_by_folder, link))
     text = sections.splice(text, "which to pick", pick_section(runs_by_folder))
     committed_swaps = swaps.committed(results_dir) if results_dir else None
     if committed_swaps and sections.has(text, swaps.SECTION):
@@ -232,7 +247,7 @@ def generated(text, runs_by_folder, results_dir=None):
 def rewritten(readme_path, out, result_json_text):
     """The README's new text, with this sweep's result in the place of its machine's committed one."""
     text = check_markers(readme_path)
-    results_dir = os.path.join(os.path.dirname(os.path.abspath(readme_path)), "results")
+    results_dir = results_of(readme_path)
     runs = results.committed(results_dir)
     new = results.read_text_json(result_json_text, os.path.join(out, results.FILE))
     folder = os.path.relpath(os.path.abspath(out), results_dir)
@@ -244,17 +259,19 @@ def rewritten(readme_path, out, result_json_text):
         files.log(f"compare: warning: --out {out} is not this machine's folder, results/"
                   f"{machine.folder(new['machine'])}: another machine's run may be written over")
     runs[folder] = new
-    return generated(text, runs, results_dir)
+    return generated(text, runs, results_dir, link_to(results_dir, readme_path))
 
 
 def main(argv):
-    """compare.py readme README.md: the generated sections from the committed results alone, no sweep."""
+    """compare.py readme docs/comparison.md: the generated sections from the committed results alone, no sweep."""
     if len(argv) != 1 or argv[0].startswith("-"):
-        raise UsageError("usage: compare.py readme README.md (rewrites its generated sections from results/)")
+        raise UsageError("usage: compare.py readme docs/comparison.md (rewrites its generated sections from "
+                         "results/)")
     path = argv[0]
     files.check_readme(path)
     text = check_markers(path)
-    results_dir = os.path.join(os.path.dirname(os.path.abspath(path)), "results")
+    results_dir = results_of(path)
     files.publish(os.path.dirname(os.path.abspath(path)), {},
-                  readme=(path, generated(text, results.committed(results_dir), results_dir)))
+                  readme=(path, generated(text, results.committed(results_dir), results_dir,
+                                          link_to(results_dir, path))))
     return 0
