@@ -123,7 +123,7 @@ bool gml_key(std::string_view name) {
     return std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
-// The names of a list of columns, as "weight, time".
+// The names of a list of columns, as "weight", "time".
 std::string names_of(const std::vector<output_column>& columns) {
     std::string all;
     for (const output_column& c : columns) all += (all.empty() ? "\"" : ", \"") + c.name + "\"";
@@ -536,8 +536,9 @@ std::string plan_edge_columns(const graph_input& g, output_layout& l, std::vecto
                 continue;
             }
             const std::string_view v = c.values[k];
-            const std::string what = "the value \"" + shown(v) + "\" of the kept column \"" + column.name + "\"";
-            if (std::string why = field_refusal(v, what, false, f); !why.empty()) return why;
+            if (!field_refusal(v, "", false, f).empty()) {  // the message made only for the value refused
+                return field_refusal(v, "the value \"" + shown(v) + "\" of the kept column \"" + column.name + "\"", false, f);
+            }
             if (f == output_format::edge_list && (v.empty() || v.find(' ') != std::string_view::npos)) l.separator = '\t';
         }
         l.edge_columns.push_back(column);
@@ -567,7 +568,7 @@ std::string output_plan(const output_target& t, const graph_input& g, chain_kind
     l.separator = f == output_format::csv ? ',' : f == output_format::tsv ? '\t' : ' ';
     for (std::size_t v = 0; v < g.labels.size(); ++v) {
         const std::string_view label = g.labels[v];
-        if (std::string why = field_refusal(label, "the node label \"" + shown(label) + "\"", true, f); !why.empty()) return why;
+        if (!field_refusal(label, "", true, f).empty()) return field_refusal(label, "the node label \"" + shown(label) + "\"", true, f);
         if (f == output_format::edge_list && label.find(' ') != std::string_view::npos) l.separator = '\t';
     }
     if (kind == chain_kind::two_mode && !g.labels.empty() && (f == output_format::graphml || f == output_format::gml)) {
