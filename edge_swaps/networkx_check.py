@@ -307,6 +307,10 @@ def check(row, reader, g, expected, kept_isolated, source):
             failures.append("%s: the nodes' %r differ" % (label, prop))
     if row.get("swapped", True) and set(map(frozenset, g.edges())) == set(map(frozenset, expected.edges())):
         failures.append("%s: the swaps changed nothing" % label)
+    print("%s: %d nodes (%d isolated), %d edges, every name's %s%s%s" % (
+        label, g.number_of_nodes(), nx.number_of_isolates(g), g.number_of_edges(),
+        {"directed": "out- and in-degree", "two-mode": "side and degree"}.get(row["kind"], "degree"),
+        ", the weights' multiset" if row.get("keep") else "", "".join(", the nodes' " + p for p in row.get("properties", ()))))
 
 
 fixtures = {make.__name__: make() for make in (lesmis, karate, florentine, powerlaw, arcs, davis, shared, matrix)}
