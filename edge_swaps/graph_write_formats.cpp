@@ -398,11 +398,18 @@ void write_gml(text_out& out, const output_layout& l, const graph_input& g, cons
     out.put("]\n");
 }
 
-// The one kept column Pajek and Matrix Market write, as the edge's value.
-void put_value(text_out& out, const output_layout& l, const graph_input& g, std::size_t k) {
-    if (l.edge_columns.empty()) return;
+// Pajek's and Matrix Market's line of edge slot k: its two ends' numbers
+// from 1, then the one kept column they write, as the edge's value.
+void put_numbered_edge(text_out& out, const output_layout& l, const graph_input& g, edge e, std::size_t k) {
+    out.number(std::uint64_t{e.a} + 1);
     out.put(' ');
-    out.put(g.edge_columns[l.edge_columns[0].index].values[k]);
+    out.number(std::uint64_t{e.b} + 1);
+    if (!l.edge_columns.empty()) {
+        out.put(' ');
+        out.put(g.edge_columns[l.edge_columns[0].index].values[k]);
+    }
+    out.put('\n');
+    out.line_done();
 }
 
 void write_pajek(text_out& out, const output_layout& l, const graph_input& g, const std::vector<edge>& edges) {
@@ -418,15 +425,7 @@ void write_pajek(text_out& out, const output_layout& l, const graph_input& g, co
         out.line_done();
     }
     out.put(l.kind == chain_kind::directed ? "*Arcs\n" : "*Edges\n");
-    for (std::size_t k = 0; k < edges.size(); ++k) {
-        const edge e = graph_edge(l, g, edges[k]);
-        out.number(std::uint64_t{e.a} + 1);
-        out.put(' ');
-        out.number(std::uint64_t{e.b} + 1);
-        put_value(out, l, g, k);
-        out.put('\n');
-        out.line_done();
-    }
+    for (std::size_t k = 0; k < edges.size(); ++k) put_numbered_edge(out, l, g, graph_edge(l, g, edges[k]), k);
 }
 
 void write_matrix_market(text_out& out, const output_layout& l, const graph_input& g, const std::vector<edge>& edges) {
@@ -444,12 +443,7 @@ void write_matrix_market(text_out& out, const output_layout& l, const graph_inpu
         edge e = graph_edge(l, g, edges[k]);
         if (two_mode) e.b -= g.n1;
         if (symmetric && e.a < e.b) std::swap(e.a, e.b);  // the lower triangle
-        out.number(std::uint64_t{e.a} + 1);
-        out.put(' ');
-        out.number(std::uint64_t{e.b} + 1);
-        put_value(out, l, g, k);
-        out.put('\n');
-        out.line_done();
+        put_numbered_edge(out, l, g, e, k);
     }
 }
 
