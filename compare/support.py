@@ -4,14 +4,20 @@ result files, and waiting on processes.  The folder of the built programs comes 
 
 import contextlib
 import io
+import json
 import os
 import re
 import signal
 import stat
+import subprocess
+import sys
+import tempfile
 import time
+import unittest
 
 import compare
-from runner import process
+from runner.common import process
+from runner.common.cleanup import signal_name
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -43,6 +49,35 @@ def stop_group(pid):
     """A failed test's programs must not outlive it."""
     if alive(pid):
         os.killpg(os.getpgid(pid), signal.SIGKILL)
+
+
+def interrupt(test, argv, pid_file, number):
+    """Starts the runner's argv (a driver script) and, once the program it hangs in has written pid_file, sends
+    it the signal: the runner must end with 128 + number and its one line, and the program with it."""
+    runner = subprocess.Popen([sys.executable, *argv], stderr=subprocess.PIPE, text=True)
+    pid = int(wait_for_file(pid_file))
+    test.addCleanup(stop_group, pid)
+    runner.send_signal(number)
+    _, err = runner.communicate(timeout=5)
+    test.assertEqual((runner.returncode, err), (128 + number, f"compare: stopped by {signal_name(number)}\n"))
+    test.assertTrue(ended(pid))
+
+
+class Folder(unittest.TestCase):
+    """A test with a folder of its own (self.dir.name), removed after it, and files written into it."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def write(self, name, data):
+        """A file of text, or of data as JSON; its path."""
+        with open(self.path(name), "w") as f:
+            f.write(data if isinstance(data, str) else json.dumps(data))
+        return self.path(name)
 
 
 def wait_for_file(path, seconds=5.0):
@@ -94,20 +129,29 @@ report() {  # elapsed (6 decimals)
 N=$1; M=$2
 """
 
-# What cachegrind writes before its summary line, under the reference model.
-CACHEGRIND_HEAD = r"""desc: I1 cache:         32768 B, 64 B, 8-way associative
-desc: D1 cache:         32768 B, 64 B, 8-way associative
-desc: LL cache:         8388608 B, 64 B, 16-way associative
+# A fake valgrind's options read as the real one reads them: the count file and the cache model (--I1, --D1, --LL,
+# the reference model's where not given), up to the program.  DESC then writes what cachegrind writes before its
+# summary line.
+VALGRIND_OPTIONS = r"""
+i1=32768,8,64 d1=32768,8,64 ll=8388608,16,64
+for a; do case $a in --cachegrind-out-file=*) out=${a#*=};; --I1=*) i1=${a#*=};; --D1=*) d1=${a#*=};;
+  --LL=*) ll=${a#*=};; --*) ;; *) break;; esac; shift; done
+desc() {
+  echo "$2" | awk -F, -v level="$1" '{ printf "desc: %s cache: %s B, %s B, %s-way associative\n", level, $1, $3, $2 }'
+}
+"""
+CACHEGRIND_HEAD = r"""$(desc I1 $i1)
+$(desc D1 $d1)
+$(desc LL $ll)
 cmd: $*
 events: Ir I1mr ILmr Dr D1mr DLmr Dw D1mw DLmw
 """
 
 # A valgrind that runs the program and writes a cachegrind file of its own: Ir = 1000 + 5 M and so on,
 # plus a random number when $VARY is set.
-FAKE_VALGRIND = r"""
-for a; do case $a in --cachegrind-out-file=*) out=${a#*=};; --*) ;; *) break;; esac; shift; done
+FAKE_VALGRIND = VALGRIND_OPTIONS + r"""
 "$@" || exit
-M=$3
+M=${3:-0}
 extra=0; [ -n "$VARY" ] && extra=$(od -An -N2 -tu2 /dev/urandom)
 cat > "$out" <<END
 """ + CACHEGRIND_HEAD + r"""summary: $((1000 + 5 * M + extra * 100)) 0 0 0 $((100 + M)) $((M / 4)) 0 $((M / 4)) 0
@@ -133,6 +177,24 @@ def folder_state(path):
         with open(os.path.join(path, name), "rb") as f:
             state[name] = f.read()
     return state
+
+
+def kernel_folder(root, caches):
+    """A /sys/devices/system/cpu/cpu0/cache of (level, type, size, ways, line) entries."""
+    for i, (level, kind, size, ways, line) in enumerate(caches):
+        folder = os.path.join(root, f"index{i}")
+        os.makedirs(folder)
+        for name, value in (("level", level), ("type", kind), ("size", size), ("ways_of_associativity", ways),
+                            ("coherency_line_size", line)):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(f"{value}\n")
+    return root
+
+
+# The first levels of the caches of an AMD EPYC KVM guest, as its kernel describes them (level, type, size, ways,
+# line); its L3 is 32 MiB 16-way.
+FIRST_LEVELS = [(1, "Data", "32K", 8, 64), (1, "Instruction", "32K", 8, 64), (2, "Unified", "512K", 8, 64)]
+EPYC_L3 = (3, "Unified", "32768K", 16, 64)
 
 
 # ---------------------------------------------------------------- result files
@@ -216,8 +278,7 @@ printf '"huge_pages_granted": true, "anon_huge_pages_kib": 1048576}\n'
 
 # A valgrind that runs the program and writes a cachegrind file for its --swaps T: 500 instructions,
 # 9 D1 misses and 3 LL misses a trial (none for --graph test_b), over a setup of its own.
-FAKE_SWAPS_VALGRIND = r"""
-for a; do case $a in --cachegrind-out-file=*) out=${a#*=};; --*) ;; *) break;; esac; shift; done
+FAKE_SWAPS_VALGRIND = VALGRIND_OPTIONS + r"""
 "$@" >/dev/null || exit
 T=0; prev=; for a; do [ "$prev" = --swaps ] && T=$a; prev=$a; done
 case " $* " in *" test_b "*) T_LL=0;; *) T_LL=$T;; esac

@@ -3,26 +3,16 @@
 import copy
 import json
 import os
-import tempfile
 import unittest
 
-from runner import machine, results
-from support import BASE, HERE, MACHINE, result, run_main
+from runner.common import machine
+from runner.flips import results
+from support import BASE, HERE, MACHINE, Folder, result, run_main
 
 COMMITTED = os.path.join(HERE, "..", "results")
 
 
-class Diff(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.addCleanup(self.folder.cleanup)
-
-    def write(self, name, data):
-        path = os.path.join(self.folder.name, name)
-        with open(path, "w") as f:
-            f.write(data if isinstance(data, str) else json.dumps(data))
-        return path
-
+class Diff(Folder):
     def test_a_file_against_itself_is_no_change(self):
         path = self.write("a.json", result(BASE))
         status, out, err = run_main(["diff", path, path, "--fail-above", "0"])
@@ -93,15 +83,17 @@ class Diff(unittest.TestCase):
                                             "of 3.00 all cells share, beyond noise and past --fail-above 50 %\n"))
 
     def test_the_committed_files_are_read_and_compared(self):
-        # Every committed result stays readable, whatever its schema; the two machines compare by their shift.
+        # Every committed result is readable, a run whose intervals were made otherwise among them; the two
+        # machines compare by their shift.
         found = results.committed(COMMITTED)
-        self.assertEqual({r["version"] for r in found.values()}, {1, 2})
+        self.assertEqual(len(found), 2)
         for folder, r in found.items():
             self.assertEqual(folder, machine.folder(r["machine"]))
             self.assertTrue(r["cells"] and all(c["relative"] >= 1 for c in r["cells"]), folder)
-        v1, v2 = (next(os.path.join(COMMITTED, f, results.FILE) for f, r in found.items() if r["version"] == v)
-                  for v in (1, 2))
-        status, out, err = run_main(["diff", v1, v2])
+        self.assertEqual(sum(r["interval"] is not None for r in found.values()), 1)
+        by_kind = sorted(found, key=lambda f: found[f]["interval"] is None)  # the bootstrap run first
+        old, new = (os.path.join(COMMITTED, f, results.FILE) for f in by_kind)
+        status, out, err = run_main(["diff", old, new])
         self.assertEqual(status, 0, err)
         self.assertIn("judged by each cell's ratio over the shift all cells share", out.splitlines()[-1])
 
@@ -115,7 +107,7 @@ class Diff(unittest.TestCase):
             (self.write("list.json", "[1, 2]"), "list.json: not a result file of this runner"),
             (self.write("nocells.json", {"schema": "graph-flip-bench results", "schema_version": 2,
                                          "machine": MACHINE}), "nocells.json: not a result file of this runner"),
-            (os.path.join(self.folder.name, "missing.json"), "missing.json: cannot read it"),
+            (os.path.join(self.dir.name, "missing.json"), "missing.json: cannot read it"),
         ]
         good = self.write("good.json", result(BASE))
         for path, message in cases:

@@ -10,9 +10,9 @@ import sys
 import tempfile
 import unittest
 
-from runner import cleanup, files, plot
-from runner.errors import Failure
-from support import HERE, ended, stop_group, wait_for_file
+from runner.common import cleanup, files, gnuplot
+from runner.common.errors import Failure
+from support import HERE, interrupt
 
 # A plot of noise: its PNG is some 240 KB, far more than a small disk holds.
 PLOT = """set terminal pngcairo size 1100,1000
@@ -47,7 +47,7 @@ def small_disk(test, size="40k"):
 
 
 def draw_plot(aside):
-    plot.gnuplot(aside, PLOT, time_limit=30)
+    gnuplot.run(aside, PLOT, time_limit=30)
     return ["flip_rates.png"]
 
 
@@ -100,7 +100,7 @@ class Publish(Temporaries):
                 f.write("1 2\n")
 
         def plot_error(aside):
-            plot.gnuplot(aside, "plot nonsense_function(x)\n")
+            gnuplot.run(aside, "plot nonsense_function(x)\n")
 
         cases = [
             ("gnuplot fails", {}, plot_error, r"^gnuplot: exit status 1: .*undefined function"),
@@ -216,8 +216,8 @@ class Checks(Temporaries):
 STREAMS = """
 import sys
 sys.path.insert(0, {here!r})
-from runner import cleanup, files, process
-from runner.errors import Failure
+from runner.common import cleanup, files, process
+from runner.common.errors import Failure
 for n in range(3):
     files.log(f"compare: pass {{n}} done")
     f = process.run(["sh", "-c", "echo report"], time_limit=5)
@@ -269,7 +269,7 @@ class Streams(unittest.TestCase):
 PUBLISHER = """
 import os, sys
 sys.path.insert(0, {here!r})
-from runner import cleanup, files, process
+from runner.common import cleanup, files, process
 cleanup.install_signal_handlers()
 out = sys.argv[1]
 files.check_out(out)
@@ -292,15 +292,7 @@ class Signals(Temporaries):
         for number, out in [(signal.SIGTERM, self.out), (signal.SIGINT, os.path.join(self.dir, "new", "results"))]:
             with self.subTest(signal.Signals(number).name, out=out):
                 with tempfile.TemporaryDirectory() as work:
-                    runner = subprocess.Popen([sys.executable, driver, out, work, self.readme],
-                                              stderr=subprocess.PIPE, text=True)
-                    pid = int(wait_for_file(os.path.join(work, "pid")))
-                    self.addCleanup(stop_group, pid)
-                    runner.send_signal(number)
-                    _, err = runner.communicate(timeout=5)
-                    self.assertEqual((runner.returncode, err),
-                                     (128 + number, f"compare: stopped by {cleanup.signal_name(number)}\n"))
-                    self.assertTrue(ended(pid))
+                    interrupt(self, [driver, out, work, self.readme], os.path.join(work, "pid"), number)
                 self.assertEqual(state(self.dir), before)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["README.md", "driver.py", "results"])
 
@@ -320,7 +312,7 @@ class Signals(Temporaries):
 MOVER = """
 import os, signal, sys
 sys.path.insert(0, {here!r})
-from runner import cleanup, files, process
+from runner.common import cleanup, files, process
 cleanup.install_signal_handlers()
 rename = os.replace
 

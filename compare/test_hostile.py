@@ -3,29 +3,16 @@ one line and status it answers with."""
 
 import json
 import os
-import tempfile
 import unittest
 
-from support import BASE, REPORTER, ended, fake_listing, result, run_main, write_program
+from support import BASE, REPORTER, Folder, ended, fake_listing, result, run_main, write_program
 
 # A program that leaves a child in a session of its own behind and exits normally.
 LEAVES_A_CHILD = REPORTER + 'setsid sh -c "echo \\$\\$ >> $STRAYS; exec sleep 120" </dev/null >/dev/null 2>&1 &\n' \
     'while [ ! -s "$STRAYS" ]; do sleep 0.01; done\nreport 0.010000\n'
 
 
-class Hostile(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "w") as f:
-            f.write(data if isinstance(data, str) else json.dumps(data))
-        return self.path(name)
-
+class Hostile(Folder):
     def cases(self):
         good = self.write("good.json", result(BASE))
         other = self.write("other.json", result([dict(c, program="other") for c in BASE]))
@@ -38,6 +25,9 @@ class Hostile(unittest.TestCase):
         os.mkfifo(self.path("fifo"))
         with open(self.path("big.json"), "w") as f:
             f.truncate(2**31)
+        afile = self.write("afile", "not a folder\n")
+        lacking = self.write("lacking.json", result([{k: v for k, v in c.items() if k not in (
+            "ns_low", "ns_high", "ns_se", "user_ns_per_flip", "counted", "pass_ns", "raw")} for c in BASE]))
         sweep = ["--bin-dir", self.dir.name, "--nodes", "10", "--flips", "1000", "--repeat", "2", "--min-ticks", "0",
                  "--no-count", "--no-plot", "--no-flip-costs", "--out", self.path("out")]
         swaps = ["swaps", "--bin-dir", self.dir.name, "--out", self.path("out")]
@@ -53,6 +43,11 @@ class Hostile(unittest.TestCase):
             (["diff", good, self.path("zero")], 1, "zero: not a regular file"),
             (["diff", self.path("fifo"), good], 1, "fifo: not a regular file"),
             (["diff", good, self.path("big.json")], 1, "big.json: 2147483648 bytes, more than a result file's"),
+            (["diff", good, self.dir.name, "--fail-above", "0"], 1, f"{self.dir.name}: a folder, not a result file"),
+            # Optional figures a cell lacks are read as absent: no interval, so no verdict to fail on.
+            (["diff", good, lacking, "--fail-above", "0"], 0, None),
+            (["--check-options", "--out", afile], 2, f"--out: {afile} is not a folder"),
+            (["--check-options", "--out", os.path.join(afile, "results")], 2, "--out: cannot write in "),
             (sweep, 0, "compare: wrote flip_rates.csv, flip_rates.json, flip_rates.md"),
             ([*swaps, "--memory-cap", "-1"], 2, "--memory-cap: -1 is outside 0 to 1000000 GiB"),
             ([*swaps, "--memory-cap", "nan"], 2, "--memory-cap: nan is outside 0 to 1000000 GiB"),
@@ -93,6 +88,9 @@ class Hostile(unittest.TestCase):
                 lines = [line for line in err.splitlines() if not line.startswith("compare: pass ")
                          and not line.startswith("compare: 1 cells")]
                 self.assertEqual(got, status, err)
+                if message is None:
+                    self.assertEqual(lines, [])
+                    continue
                 self.assertEqual(len(lines), 1, err)
                 self.assertIn(message, lines[0])
                 self.assertTrue(lines[0].startswith("compare: "), lines[0])

@@ -2,16 +2,16 @@
 
 import os
 import signal
-import subprocess
 import sys
 import tempfile
 import textwrap
 import time
 import unittest
 
-from runner import cleanup, process
-from runner.errors import Failure
-from support import BIN, HERE, ended, sh, stop_group, wait_for_file
+from runner.common import process
+from runner.common.errors import Failure
+from support import BIN, HERE, ended, interrupt, sh, wait_for_file
+
 
 class Run(unittest.TestCase):
     def setUp(self):
@@ -132,13 +132,13 @@ class Run(unittest.TestCase):
                     process.run(argv, time_limit=1, where="x")
 
 
-class RunMany(unittest.TestCase):
+class InParallel(unittest.TestCase):
     def test_jobs_run_together_and_come_back_in_order(self):
         # Each job waits for all three to have started: run one at a time, the first would hit its limit.
         with tempfile.TemporaryDirectory() as folder:
             wait = f"touch $0; for i in 0 1 2; do while [ ! -e {folder}/$i ]; do sleep 0.01; done; done; echo $0"
             jobs = [{"argv": ["sh", "-c", wait, os.path.join(folder, str(i))], "time_limit": 2} for i in range(3)]
-            found = process.run_many(jobs, workers=3)
+            found = process.in_parallel([lambda job=job: process.run(**job) for job in jobs], workers=3)
         self.assertEqual([f.stdout for f in found], [f"{folder}/{i}\n".encode() for i in range(3)])
 
     def test_a_failure_ends_the_other_jobs(self):
@@ -150,7 +150,7 @@ class RunMany(unittest.TestCase):
             jobs += [{"argv": ["sh", "-c", f"touch {folder}/started"], "time_limit": 1}]
             began = time.monotonic()
             with self.assertRaisesRegex(Failure, "^yes: wrote more than"):
-                process.run_many(jobs, workers=2)
+                process.in_parallel([lambda job=job: process.run(**job) for job in jobs], workers=2)
             self.assertLess(time.monotonic() - began, 2)
             self.assertTrue(ended(int(wait_for_file(pid_file))))
             self.assertFalse(os.path.exists(os.path.join(folder, "started")))
@@ -159,7 +159,7 @@ class RunMany(unittest.TestCase):
 DRIVER = """
 import os, sys
 sys.path.insert(0, {here!r})
-from runner import cleanup, process
+from runner.common import cleanup, process
 cleanup.install_signal_handlers()
 work = sys.argv[1]
 temporary = os.path.join(work, "usage.tmp")
@@ -178,14 +178,7 @@ class Signals(unittest.TestCase):
                 driver = os.path.join(work, "driver.py")
                 with open(driver, "w") as f:
                     f.write(textwrap.dedent(DRIVER.format(here=HERE)))
-                runner = subprocess.Popen([sys.executable, driver, work], stderr=subprocess.PIPE, text=True)
-                pid = int(wait_for_file(os.path.join(work, "pid")))
-                self.addCleanup(stop_group, pid)
-                runner.send_signal(number)
-                _, err = runner.communicate(timeout=5)
-                self.assertEqual((runner.returncode, err),
-                                 (128 + number, f"compare: stopped by {cleanup.signal_name(number)}\n"))
-                self.assertTrue(ended(pid))
+                interrupt(self, [driver, work], os.path.join(work, "pid"), number)
                 self.assertEqual(sorted(os.listdir(work)), ["driver.py", "pid"])
 
 

@@ -7,7 +7,8 @@ import subprocess
 import tempfile
 import unittest
 
-from runner import listing, measure, stats
+from runner.common import listing
+from runner.flips import measure, stats
 from support import BIN, TICK_RATE, run_main
 
 MODULES = listing.modules(BIN)

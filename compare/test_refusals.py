@@ -91,7 +91,7 @@ class Refusals(unittest.TestCase):
         self.check(["--readme", "/dev/zero"], 1, "--readme: /dev/zero is not a regular file")
 
     def test_a_node_count_no_program_takes(self):
-        self.check(["--nodes", "1000"], 1, "no program can run any of --nodes 1000 within the memory cap of 4 GB "
+        self.check(["--nodes", "1000"], 1, "no program can run any of --nodes 1000 within the memory cap of 4 GiB "
                                            "(test_fake takes N up to 100)")
 
     def test_bad_programs(self):

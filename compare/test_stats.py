@@ -2,8 +2,8 @@
 
 import unittest
 
-from runner import measure, stats
-from runner.errors import Failure
+from runner.flips import measure, stats
+from runner.common.errors import Failure
 
 
 class Statistics(unittest.TestCase):

@@ -6,14 +6,17 @@ import tempfile
 import unittest
 import unittest.mock
 
-from runner import sections, swaps
-from support import (BIN, FAKE_EDGE_SWAPS, FAKE_IGRAPH, FAKE_MEMORY_LIMIT, FAKE_SWAPS_VALGRIND, HERE, fake_listing,
-                     run_main, write_program)
+from runner.common import sections
+from runner.common.errors import Failure
+from runner.swaps import cells, options, peers, report as swap_report, result
+from support import (BIN, EPYC_L3, FAKE_EDGE_SWAPS, FAKE_IGRAPH, FAKE_MEMORY_LIMIT, FAKE_SWAPS_VALGRIND, FIRST_LEVELS,
+                     Folder, fake_listing, kernel_folder, run_main, write_program)
 
 TINY = ["--sizes", "200:1000,300:2000", "--runs", "2", "--trials", "2000", "--peer-trials", "1000",
         "--networkx-swaps", "50", "--no-count", "--limit-bytes", "16777216", "--scaling-sizes", "300:2000",
         "--scaling-threads", "1,2", "--scaling-samples", "2", "--scaling-trials", "1000", "--scaling-runs", "1"]
-BEGIN, END = sections.begin_marker(swaps.SECTION, "compare/compare.py swaps"), sections.end_marker(swaps.SECTION)
+BEGIN, END = sections.begin_marker(swap_report.SECTION, "compare/compare.py swaps"), sections.end_marker(
+    swap_report.SECTION)
 
 
 def run_swaps(*args):
@@ -81,18 +84,6 @@ class SwapComparison(unittest.TestCase):
         self.assertNotIn("igraph_rewire |", report)
         self.assertNotIn("graph-tool random_rewire |", report)
 
-    def test_the_first_runners_result_is_read_and_its_unsteady_peers_get_no_ratio(self):
-        # The first runner's file (the swap run committed before the runner was one): each of igraph's calls
-        # at N = 1e6 spent most of its time on its index.
-        m, cells, _, how, _ = swaps.read(os.path.join(HERE, "testdata", "swaps_first_runner.json"))
-        self.assertEqual((how["runs"], how["trials"], how["peer_trials"]), (5, 10000000, 1000000))
-        igraph = next(c for c in cells if c.name == "igraph" and c.size == (1000000, 10000000))
-        self.assertTrue(igraph.unsteady())
-        self.assertGreater(igraph.setup_share(), 0.5)
-        report = swaps.report_of((m, cells, [], how))
-        self.assertIn("No ratio to the peers: igraph igraph_rewire, graph-tool random_rewire ranged over more than "
-                      "a factor 1.5", report)
-
     def test_a_readme_without_markers_is_refused_before_any_run(self):
         path = os.path.join(self.dir.name, "README.md")
         with open(path, "w") as f:
@@ -101,6 +92,104 @@ class SwapComparison(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertTrue(err.startswith(f"compare: --readme: {path} has no section between"), err)
         self.assertFalse(os.path.exists(os.path.join(self.out, "swaps.md")))
+
+
+def run_record(rates, share=None):
+    return [{"rate": r, "accepted_per_s": r / 2, "setup_share": share, "max_rss_kib": 2048,
+             "report": {"trials": 1000}} for r in rates]
+
+
+def swap_file(cells, skipped=()):
+    """A small result file of one size, N = 1e6, E = 1e7, the cells' runs given."""
+    return {"schema": "graph-swap-bench results", "schema_version": 2,
+            "machine": {"cpu": "Fake CPU 1", "cores": 4, "kernel": "6", "memory_gib": 8, "compiler": "fake 1",
+                        "build_type": "Release", "date": "2026-12-18T12:00:00+00:00"},
+            "options": {"runs": 2, "trials": 1000, "peer_trials": 1000, "networkx_swaps": 50,
+                        "sizes": [[1000000, 10000000]], "calibrated": True},
+            "notes": [], "cells": cells, "skipped": list(skipped)}
+
+
+def swap_cell(program, label, kind, runs):
+    return {"program": program, "label": label, "kind": kind, "nodes": 1000000, "edges": 10000000,
+            "counts": "trials", "trials": 1000, "runs": runs}
+
+
+class WrittenResults(Folder):
+    """Committed results read back: what the report says of them, and the files it refuses."""
+
+    def test_unsteady_peers_get_no_ratio_and_a_skipped_representation_is_named(self):
+        # Each of igraph's calls spent most of its time on its index, and both peers' runs range over a factor
+        # 2 and 3: no ratio to either.
+        written = [swap_cell("graph_linear_hash", "linear-probing set", "representation", run_record([6e6, 6.2e6])),
+                   swap_cell("igraph", "igraph igraph_rewire", "peer", run_record([1e6, 2e6], 0.6)),
+                   swap_cell("graph-tool", "graph-tool random_rewire", "peer", run_record([1e5, 3e5], 0.1))]
+        skipped = [dict(swap_cell("graph_bitmatrix", "bit matrix", "representation", []),
+                        skipped="it takes 116.4 GiB, above --memory-cap 4 GiB")]
+        run = result.read(self.write("swaps.json", swap_file(written, skipped)))
+        igraph = next(c for c in run.cells if c.program == "igraph")
+        self.assertTrue(igraph.unsteady())
+        self.assertGreater(igraph.setup_share(), 0.5)
+        text = swap_report.markdown(run)
+        self.assertIn("No ratio to the peers: igraph igraph_rewire, graph-tool random_rewire ranged over more than "
+                      "a factor 1.5", text)
+        rows = [line for line in text.splitlines() if line.startswith("| 1000000 |")]
+        self.assertEqual([row.split(" | ")[2] for row in rows],
+                         ["linear-probing set", "bit matrix", "igraph igraph_rewire", "graph-tool random_rewire"])
+        self.assertEqual(rows[1], "| 1000000 | 10000000 | bit matrix | – | – | – | – | – | – | skipped: it takes "
+                                  "116.4 GiB, above --memory-cap 4 GiB |")
+
+    def test_files_it_cannot_read(self):
+        good = swap_file([swap_cell("graph_a", "a", "representation", run_record([1e6]))])
+        cases = [
+            ("folder", None, "folder: a folder, not a result file"),
+            ("flips.json", {"schema": "graph-flip-bench results"}, "not a swap result of this runner"),
+            ("cut.json", json.dumps(good)[:100], "not a complete JSON file"),
+            ("nooptions.json", dict(good, options={"runs": 2}), "not a swap result of this runner (its option"),
+            ("norate.json", dict(good, cells=[swap_cell("graph_a", "a", "representation", [{"max_rss_kib": 1,
+                                                                                          "report": {}}])]),
+             "its report has no figure 'rate'"),
+            ("noruns.json", dict(good, cells=[swap_cell("graph_a", "a", "representation", [])]),
+             "a cell without its runs"),
+            ("text.json", dict(good, cells=[dict(good["cells"][0], nodes="many")]), "a cell's 'nodes'"),
+        ]
+        os.mkdir(os.path.join(self.dir.name, "folder"))
+        for name, data, message in cases:
+            with self.subTest(name):
+                path = self.write(name, data) if data is not None else os.path.join(self.dir.name, name)
+                with self.assertRaises(Failure) as caught:
+                    result.read(path)
+                self.assertIn(message, str(caught.exception))
+                self.assertEqual(len(str(caught.exception).splitlines()), 1)
+        # What a file may lack (its notes, the skipped cells, the scaling, a run's index share) reads as absent.
+        self.assertEqual(len(result.read(self.write("good.json", good)).cells), 1)
+
+
+class WhatRuns(unittest.TestCase):
+    """Which representations and peers run at a size, under --memory-cap: the rest named with the reason."""
+
+    def test_the_memory_cap_and_the_limits(self):
+        settings = options.parse_options(["--memory-cap", "1", "--bin-dir", "/nonexistent"])
+        module = {"module": "graph_a", "label": "a", "max_nodes": 1000000, "bytes_per_edge": 32}
+        cases = [  # N, E, graph_new's bytes at N, why it is skipped
+            (1000, 10000, 10**6, None),
+            (10**6, 10**7, 10**6, None),  # 0.4 GiB: the set's 32 bytes and edge_swaps' own 8 an edge
+            (10**6, 3 * 10**7, 10**6, "it takes 1.1 GiB, above --memory-cap 1 GiB"),
+            (10**5, 10**6, 2**31, "it takes 2.0 GiB, above --memory-cap 1 GiB"),
+            (2 * 10**6, 10**7, 10**6, "above its 1000000 nodes"),
+        ]
+        for n, e, allocated, why in cases:
+            with self.subTest(n=n, e=e):
+                m = dict(module, bytes={str(n): allocated})
+                cell, = cells.representation_cells(settings, [m], {"graph_a"}, (n, e), "graph.txt")
+                self.assertEqual(cell.skipped, why)
+        networkx, graph_tool = peers.BY_NAME["networkx"], peers.BY_NAME["graph-tool"]
+        with unittest.mock.patch.object(peers, "available", return_value=(True, "")):
+            self.assertEqual([peers.skipped(networkx, settings, 1000, True), peers.skipped(networkx, settings,
+                                                                                            2000000, False)],
+                             [networkx.no_directed, networkx.too_large])
+            self.assertIsNone(peers.skipped(graph_tool, settings, 10**6, True))
+            self.assertEqual(peers.skipped(graph_tool, settings, 10**7, False),
+                             "graph-tool: skipped at E = 10000000, it would take some 3.0 GiB (cap 1 GiB)")
 
 
 class SectionsFromFakes(unittest.TestCase):
@@ -117,13 +206,17 @@ class SectionsFromFakes(unittest.TestCase):
         write_program(folder, "memory_limit", FAKE_MEMORY_LIMIT)
         write_program(folder, "valgrind", FAKE_SWAPS_VALGRIND)
 
-    def sweep(self):
-        with unittest.mock.patch("runner.scaling.usable_cores", return_value=16):
+    def sweep(self, *extra, kernel=None):
+        # A kernel that describes no cache (unless kernel is its cache folder): the fake valgrind's own model (the
+        # reference's figures) is counted.
+        with unittest.mock.patch("runner.swaps.options.usable_cores", return_value=16), \
+                unittest.mock.patch("runner.common.machine.CACHE_DIR", kernel or self.dir.name):
             return run_swaps("--bin-dir", self.dir.name, "--out", os.path.join(self.dir.name, "out"), "--programs",
                              "igraph,test_a,test_b", "--sizes", "200:1000", "--runs", "2", "--trials", "1000",
                              "--peer-trials", "1000", "--valgrind", os.path.join(self.dir.name, "valgrind"),
                              "--count-trials", "1000", "--scaling-sizes", "200:1000,300:2000", "--scaling-threads",
-                             "4,1,2,32", "--scaling-samples", "4", "--scaling-trials", "1000", "--scaling-runs", "2")
+                             "4,1,2,32", "--scaling-samples", "4", "--scaling-trials", "1000", "--scaling-runs", "2",
+                             *extra)
 
     def test_a_peer_that_ignores_directed_is_refused(self):
         write_program(self.dir.name, "igraph_rewire", FAKE_IGRAPH.replace("directed=true", "directed=false"))
@@ -131,6 +224,22 @@ class SectionsFromFakes(unittest.TestCase):
         self.assertEqual(status, 1, err)
         self.assertEqual(err.splitlines()[-1], "compare: igraph --directed at N = 200, E = 1000: calibrating: its "
                                                "report does not say that it swapped arcs")
+
+    def test_the_lines_a_trial_under_each_cache_model(self):
+        kernel = kernel_folder(os.path.join(self.dir.name, "kernel"), [*FIRST_LEVELS, EPYC_L3])
+        cases = [
+            ((), kernel, "Lines a trial: cachegrind's misses (I1 32 KiB 8-way, D1 32 KiB 8-way, LL 32 MiB 16-way, "
+                         "64-byte lines; the kernel's caches, where cachegrind's own guess (I1 32 KiB 8-way, D1 32 KiB "
+                         "8-way, LL 8 MiB 16-way, 64-byte lines) is not this machine's), the difference", True),
+            (("--cache-model", "reference"), kernel, "trials over their difference; no fraction of the limit: the "
+                                                     "lines were counted under the reference model", False),
+        ]
+        for extra, folder, legend, fraction in cases:
+            with self.subTest(extra=extra):
+                status, report, err = self.sweep(*extra, "--no-scaling", kernel=folder)
+                self.assertEqual(status, 0, err)
+                self.assertIn(legend, report)
+                self.assertEqual("| of the limit |" in report, fraction)
 
     def test_each_section_from_its_figures(self):
         status, report, err = self.sweep()
@@ -196,7 +305,7 @@ Skipped:
 """)
         self.assertEqual(sorted(os.listdir(out)), ["swaps.json", "swaps.md", "swaps.png", "swaps_scaling.png"])
         # Read back, the committed file gives the same report.
-        self.assertEqual(swaps.report_of(swaps.read(os.path.join(out, "swaps.json"))), report)
+        self.assertEqual(swap_report.markdown(result.read(os.path.join(out, "swaps.json"))), report)
 
 
 if __name__ == "__main__":

@@ -7,8 +7,10 @@ import tempfile
 import unittest
 import unittest.mock
 
-from runner import readme, sections
-from support import BASE, FAKE_VALGRIND, REPORTER, TICK_RATE, fake_listing, result, run_main, write_program
+from runner.common import sections
+from runner.flips import summary
+from support import (BASE, EPYC_L3, FAKE_VALGRIND, FIRST_LEVELS, REPORTER, TICK_RATE, fake_listing, kernel_folder,
+                     result, run_main, write_program)
 
 
 class Fakes(unittest.TestCase):
@@ -56,12 +58,28 @@ class Fakes(unittest.TestCase):
         self.assertTrue(cell["capped"])
 
     def test_counted_figures_are_the_run_at_m_less_the_run_at_zero(self):
-        status, err, data = self.sweep("report 0.010000\n", ["--repeat", "2", "--min-ticks", "0"],
-                                       valgrind=FAKE_VALGRIND)
+        # The fake valgrind guesses the reference model, an 8 MiB LL, where the kernel says 32 MiB: the kernel's
+        # caches are counted, and the report says so.
+        with tempfile.TemporaryDirectory() as kernel, unittest.mock.patch(
+                "runner.common.machine.CACHE_DIR", kernel_folder(kernel, [*FIRST_LEVELS, EPYC_L3])):
+            status, err, (data, text) = self.sweep("report 0.010000\n", ["--repeat", "2", "--min-ticks", "0"],
+                                                   valgrind=FAKE_VALGRIND, inspect=self.json_and_report)
         self.assertEqual(status, 0, err)
         self.assertEqual(data["cells"][0]["counted"], {"instructions": 5.0, "d1_misses": 1.25, "ll_misses": 0.25})
-        self.assertEqual(data["machine"]["cache_model"]["levels"]["LL"], {"bytes": 8388608, "line_bytes": 64,
-                                                                          "ways": 16})
+        model = data["machine"]["cache_model"]
+        self.assertEqual((model["source"], model["levels"]["LL"]),
+                         ("kernel", {"bytes": 32 * 2**20, "line_bytes": 64, "ways": 16}))
+        self.assertIn("\n- counted with the kernel's cache model for this machine: I1 32 KiB 8-way, D1 32 KiB 8-way, "
+                      "LL 32 MiB 16-way, 64-byte lines (cachegrind's own guess, I1 32 KiB 8-way, D1 32 KiB 8-way, LL 8 "
+                      "MiB 16-way, 64-byte lines, is not this machine's)\n", text)
+        self.assertIn("(D1: first-level data-cache misses, LL: last-level data misses); under the kernel's cache "
+                      "model for this machine: I1 32 KiB 8-way", text)
+
+    @staticmethod
+    def json_and_report(folder):
+        with open(os.path.join(folder, "out", "flip_rates.json")) as f, \
+                open(os.path.join(folder, "out", "flip_rates.md")) as g:
+            return json.load(f), g.read()
 
     def test_counts_that_vary_between_identical_runs_are_refused(self):
         status, err, _ = self.sweep("report 0.010000\n", ["--repeat", "2"], valgrind=FAKE_VALGRIND,
@@ -94,8 +112,8 @@ echo '{"context": {"num_cpus": 1}, "benchmarks": [
             with open(os.path.join(folder, "results", "older", "flip_rates.json"), "w") as f:
                 json.dump(result(BASE), f)
             with open(os.path.join(folder, "README.md"), "w") as f:
-                f.write("".join(f"{sections.begin_marker(n, readme.BY)}\n{sections.end_marker(n)}\n"
-                                for n in readme.MARKERS))
+                f.write("".join(f"{sections.begin_marker(n, summary.BY)}\n{sections.end_marker(n)}\n"
+                                for n in summary.MARKERS))
             return ["--readme", os.path.join(folder, "README.md")]
 
         def inspect(folder):

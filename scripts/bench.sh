@@ -9,12 +9,13 @@
 # Paths in them are taken against the folder this is run from.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$repo/build-bench
 "$repo/scripts/deps.sh" build bench
-python3 "$repo/compare/compare.py" --check-options "$@"
+# Checked with the folders the sweep is given, so that --out is judged as the sweep will take it.
+python3 "$repo/compare/compare.py" --check-options --bin-dir "$build/bin" --out "$build/results" "$@"
 
 # Every flag the measured build relies on, so that a stale cache entry (an
 # -O0 left in CMAKE_CXX_FLAGS_RELEASE) cannot get an unoptimised build measured.
-build=$repo/build-bench
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS= "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS= -DCMAKE_EXE_LINKER_FLAGS_RELEASE= -DGRAPH_BENCH_SANITIZE=OFF -DGRAPH_BENCH_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"

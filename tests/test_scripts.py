@@ -41,8 +41,8 @@ class Scripts(unittest.TestCase):
         r, calls = self.run_script("bench.sh", "--out", "results", "--no-plot")
         self.assertEqual(r.returncode, 0, r.stderr)
         first, configure, build, listing, sweep = calls
-        self.assertEqual(first,
-                         f"python3 {self.caller}|{REPO}/compare/compare.py --check-options --out results --no-plot")
+        self.assertEqual(first, f"python3 {self.caller}|{REPO}/compare/compare.py --check-options --bin-dir "
+                                f"{REPO}/build-bench/bin --out {REPO}/build-bench/results --out results --no-plot")
         self.assertEqual(sweep, f"python3 {self.caller}|{REPO}/compare/compare.py --bin-dir {REPO}/build-bench/bin "
                                 f"--out {REPO}/build-bench/results --out results --no-plot")
         self.assertTrue(configure.startswith(f"cmake {self.caller}|-S {REPO} -B {REPO}/build-bench "), configure)

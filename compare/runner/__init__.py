@@ -1,1 +1,2 @@
-"""The comparison runner's parts, one module a job; compare/compare.py is the command."""
+"""The comparison runner: a wing a command (flips/, swaps/) over what both use (common/), and readme.py on top
+joining the two in the pages' generated sections; compare/compare.py is the command."""

@@ -3,21 +3,13 @@ with its interval, the counted work per flip, and memory.  gnuplot runs in the f
 its data by relative names, so no path of the user's ever enters its script; every text in it is quoted."""
 
 import os
-import shutil
 
-from . import files, machine, process, record
+from . import record
+from ..common import machine
+from ..common.gnuplot import dquote, quote
+from ..common.gnuplot import run as gnuplot
 
 PNG = "flip_rates.png"
-
-
-def quote(text):
-    """A gnuplot single-quoted string: inside one, a quote is written twice and nothing else is special."""
-    return "'" + str(text).replace("'", "''") + "'"
-
-
-def dquote(text):
-    """A gnuplot double-quoted string, for texts with line breaks: backslashes and quotes escaped."""
-    return '"' + str(text).replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
 
 
 def series(summaries):
@@ -123,14 +115,6 @@ def script(summaries, mach, costs_ns, folder, mods, nodes, memory_cap, flips, se
     return "\n".join([*head, *panels, "unset multiplot"]) + "\n"
 
 
-def gnuplot(folder, script, time_limit=120):
-    """Runs gnuplot on script in folder, as a run that a signal ends; the script names its files relative
-    to folder (the script by its name there too: a relative folder joined to it again would name a file
-    that is not there), so that no path needs quoting.  Failure unless gnuplot exits with status 0."""
-    files.write_file(os.path.join(folder, "plot.gp"), script)
-    process.checked(["gnuplot", "plot.gp"], time_limit=time_limit, cwd=folder, where="gnuplot")
-
-
 def drawer(summaries, mach, costs_ns, mods, nodes, memory_cap, flips, seeded_edges):
     """draw(folder) for files.publish: writes the plot there and returns the names it made."""
     def draw(folder):
@@ -138,6 +122,3 @@ def drawer(summaries, mach, costs_ns, mods, nodes, memory_cap, flips, seeded_edg
         return [PNG]
     return draw
 
-
-def available():
-    return shutil.which("gnuplot") is not None

@@ -32,18 +32,23 @@ def command_output(argv, stream="stdout"):
     return (f.stdout if stream == "stdout" else f.stderr).decode(errors="replace").strip()
 
 
+def kernel_caches(cache_dir=None):
+    """Each cache cpu0 uses as the kernel describes it: {level, type, size, ways_of_associativity,
+    coherency_line_size} as written (a file it lacks is ""), in the order of its index folders."""
+    cache_dir = cache_dir or CACHE_DIR
+    try:
+        entries = sorted(os.listdir(cache_dir))
+    except OSError:
+        return []
+    return [{name: read(os.path.join(cache_dir, entry, name)).strip() for name in (
+        "level", "type", "size", "ways_of_associativity", "coherency_line_size")} for entry in entries]
+
+
 def caches():
     """{'L1d': '48 KiB, 12-way', 'L2': ..., 'L3': ...}, as the kernel describes the caches cpu0 uses."""
     found = {}
-    try:
-        entries = sorted(os.listdir(CACHE_DIR))
-    except OSError:
-        return found
-    for entry in entries:
-        folder = os.path.join(CACHE_DIR, entry)
-        level, kind = read(os.path.join(folder, "level")).strip(), read(os.path.join(folder, "type")).strip()
-        size = read(os.path.join(folder, "size")).strip()
-        ways = read(os.path.join(folder, "ways_of_associativity")).strip()
+    for c in kernel_caches():
+        level, kind, size, ways = c["level"], c["type"], c["size"], c["ways_of_associativity"]
         if not level or kind == "Instruction" or not size:
             continue
         name = f"L{level}" + ("d" if kind == "Data" else "")
@@ -55,17 +60,6 @@ def caches():
     return found
 
 
-def describe_model(model):
-    """cachegrind's model as one line: I1, D1 and LL with sizes, lines and ways."""
-    def one(level):
-        c = model[level]
-        size = c["bytes"]
-        text = (f"{size // 2**20} MiB" if size % 2**20 == 0 else f"{size // 1024} KiB" if size % 1024 == 0
-                else f"{size} B")
-        return f"{level} {text} {c['ways']}-way"
-    return ", ".join(one(level) for level in ("I1", "D1", "LL")) + f", {model['D1']['line_bytes']}-byte lines"
-
-
 def max_mhz():
     """The CPU's highest clock as cpufreq gives it (stable, unlike cpu MHz on a machine that scales its
     clock); None where there is no cpufreq, as on most virtual machines, whose cpu MHz does not move."""
@@ -73,12 +67,19 @@ def max_mhz():
     return f"{int(khz) / 1000:.0f}" if khz.isdigit() else None
 
 
+def meminfo(field):
+    """A /proc/meminfo figure in bytes, or None."""
+    found = re.search(rf"^{field}:\s+(\d+) kB", read("/proc/meminfo"), re.M)
+    return int(found.group(1)) * 1024 if found else None
+
+
 def memory_gib():
-    found = re.search(r"^MemTotal:\s+(\d+) kB", read("/proc/meminfo"), re.M)
-    return round(int(found.group(1)) / 2**20, 1) if found else None
+    total = meminfo("MemTotal")
+    return round(total / 2**30, 1) if total else None
 
 
-def machine(bin_dir, listing, mods, loads, cache_model=None, model=None):
+def machine(bin_dir, listing, mods, loads, model=None):
+    """The machine block; model is the cachegrind.Model counted under, or None."""
     cpuinfo = read("/proc/cpuinfo")
 
     def cpu_field(name):
@@ -94,7 +95,7 @@ def machine(bin_dir, listing, mods, loads, cache_model=None, model=None):
         found = re.search(r"glib version=(\S+)", command_output([os.path.join(bin_dir, hash_program), "2", "0"],
                                                                "stderr"))
         glib = found.group(1) if found else ""
-    source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    source = os.path.dirname(os.path.abspath(__file__))
     commit = command_output(["git", "-C", source, "rev-parse", "--short", "HEAD"])
     if commit and command_output(["git", "-C", source, "status", "--porcelain", "--untracked-files=no"]):
         commit += " (with uncommitted changes)"
@@ -106,8 +107,7 @@ def machine(bin_dir, listing, mods, loads, cache_model=None, model=None):
         "kernel": platform.release(), "clock_ticks_per_second": os.sysconf("SC_CLK_TCK"),
         "transparent_huge_pages": thp.group(1) if thp else "unknown",
         "caches": caches(),
-        "cache_model": None if model is None else {"name": cache_model, "levels": model,
-                                                   "text": describe_model(model)},
+        "cache_model": None if model is None else model.record(),
         "glibc": os.confstr("CS_GNU_LIBC_VERSION") or "unknown", "glib": glib or "unknown",
         "compiler": listing["build"]["compiler"], "build_type": listing["build"]["type"],
         "flags": listing["build"]["flags"], "commit": commit or "unknown",
@@ -176,7 +176,19 @@ def machine_lines(m):
         f"- commit {m['commit']}, {m['date']}, load {m['load_during_sweep']}",
     ]
     if m.get("cache_model"):
-        cm = m["cache_model"]
-        lines.insert(2, f"- counted with cachegrind's {'reference' if cm['name'] == 'reference' else 'own'} "
-                        f"cache model{' for this machine' if cm['name'] != 'reference' else ''}: {cm['text']}")
+        lines.insert(2, "- " + model_line(m["cache_model"]))
     return lines
+
+
+def model_line(cm):
+    """What the counted figures were simulated under, in the machine block and the tables' legends."""
+    source = cm.get("source") or ("reference" if cm["name"] == "reference" else "valgrind")
+    if source == "reference":
+        return f"counted with cachegrind's reference cache model: {cm['text']}"
+    if source == "valgrind":
+        return f"counted with cachegrind's own cache model for this machine: {cm['text']}"
+    adjusted = cm.get("adjusted") or []
+    return (f"counted with the kernel's cache model for this machine: {cm['text']} (cachegrind's own guess, "
+            f"{cm.get('valgrind_guess', '?')}, is not this machine's"
+            + (f"; {' and '.join(adjusted)} given the ways that make a power of two of sets, as cachegrind "
+               "needs" if adjusted else "") + ")")

@@ -6,8 +6,9 @@ import io
 import json
 import statistics
 
-from . import flipcosts, machine, record, stats
-from .table import DASH, Column, fixed, markdown, percent, span
+from . import costs, record, stats
+from ..common import machine
+from ..common.tables import DASH, Column, fixed, markdown, percent, span
 
 # ---------------------------------------------------------------- Markdown
 
@@ -68,11 +69,16 @@ def reference_line(reference):
             "corrected by it.")
 
 
-def legend(args, flips, typical_width, spread, level):
-    return (f"Each cell is M = {flips} flips per run, in at least {args.repeat} passes over the sweep (each pass "
-            f"one run or more, and a setup-only run at M = 0) and {args.min_ticks} clock ticks of the programs' "
-            f"loop time (at most {args.max_runs} runs or {args.max_seconds} s a cell). *whole* is user + system "
-            "time of the process from wait4 (to the microsecond), less the setup-only runs, per flip: what a "
+def counted_under(cache_model):
+    """The legend's clause on the cache model the counts were simulated under."""
+    return "" if not cache_model else "; " + machine.model_line(cache_model).replace("counted with", "under", 1)
+
+
+def legend(settings, flips, typical_width, spread, level, cache_model=None):
+    return (f"Each cell is M = {flips} flips per run, in at least {settings.repeat} passes over the sweep (each pass "
+            f"one run or more, and a setup-only run at M = 0) and {settings.min_ticks} clock ticks of the programs' "
+            f"loop time (at most {settings.max_runs} runs or {settings.max_seconds} s a cell). *whole* is user + "
+            "system time of the process from wait4 (to the microsecond), less the setup-only runs, per flip: what a "
             "program like these pays, its first touches of the graph's pages included. Its interval is where a "
             "second sweep of as many passes should find the figure (95 %, from the spread of the cell's pass "
             "values and an allowance for the machine's level, which moves for every cell at once between sweeps: "
@@ -85,25 +91,24 @@ def legend(args, flips, typical_width, spread, level):
             "*programs' figure* is the loop's user time as the programs print it, in clock ticks; *its bias* is "
             "that figure against *user*: the tick rounding at the loop's start repeats in every run, so it does "
             "not average out. The counted figures are cachegrind's, the run at M less one at M = 0, per flip "
-            "(D1: first-level data-cache misses, LL: last-level data misses). *peak* is peak resident memory "
-            "less the program's own at N = 2, against what `graph_new` allocates (a hash set's table comes on "
-            "top of it, and an array's untouched pages are not resident); *edges* is what the graph holds at the "
+            f"(D1: first-level data-cache misses, LL: last-level data misses){counted_under(cache_model)}. *peak* "
+            "is peak resident memory less the program's own at N = 2, against what `graph_new` allocates (a hash "
+            "set's table comes on top of it, and an array's untouched pages are not resident); *edges* is what the graph holds at the "
             "end, as expected for uniform pairs. *wide*: the interval is more than twice as wide, relative to its "
             f"figure, as the sweep's median cell's ({percent(typical_width)}); *capped*: the cell hit its cap "
             "before its passes or its tick floor.")
 
 
-def report(summaries, mach, reference, costs_ns, args, flips, typical_width, spread, level):
-    lines = ["The machine:", "", *machine.machine_lines(mach), "", legend(args, flips, typical_width, spread, level),
-             "",
-             *table(summaries), ""]
+def report(summaries, mach, reference, costs_ns, settings, flips, typical_width, spread, level):
+    lines = ["The machine:", "", *machine.machine_lines(mach), "",
+             legend(settings, flips, typical_width, spread, level, mach.get("cache_model")), "", *table(summaries), ""]
     ref = reference_line(reference)
     if ref:
         lines += [ref, ""]
     if costs_ns:
         lines += [f"Per operation (`flip_costs`, Google Benchmark, CPU ns per call; flips and settings are the "
                   f"programs' first {flips} on the seeded graph, presence tests on the graph those flips leave):",
-                  "", *flipcosts.table(costs_ns), ""]
+                  "", *costs.table(costs_ns), ""]
     return "\n".join(lines)
 
 
@@ -124,16 +129,11 @@ def runs_csv(cells, baselines, reference):
     return out.getvalue()
 
 
-def options_record(args):
-    return {"argv": args.raw, **{k: v for k, v in vars(args).items() if k not in ("raw", "check_options",
-                                                                                    "list_programs")}}
-
-
-def results_json(mach, summaries, reference, args, mods, flips, seeded_edges, flip_costs_output, typical_width,
+def results_json(mach, summaries, reference, settings, mods, flips, seeded_edges, flip_costs_output, typical_width,
                  spread, level):
     return json.dumps({
         "schema": record.SCHEMA, "schema_version": record.SCHEMA_VERSION,
-        "machine": mach, "options": options_record(args), "flips": flips, "seeded_edges": seeded_edges,
+        "machine": mach, "options": settings.record(), "flips": flips, "seeded_edges": seeded_edges,
         "modules": [{k: m[k] for k in ("module", "program", "label", "max_nodes")} for m in mods],
         "typical_relative_width": typical_width, "machine_spread": spread, "machine_level": level,
         "reference": {"program": reference.program, "nodes": reference.nodes, "flips": reference.flips,

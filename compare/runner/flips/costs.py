@@ -7,9 +7,9 @@ import math
 import os
 import time
 
-from . import cleanup, process
-from .table import Column, fixed, markdown
-from .errors import Failure
+from ..common import cleanup, process
+from ..common.errors import Failure
+from ..common.tables import Column, fixed, markdown
 
 MIN_TIME = "0.2"
 SECONDS_PER_BENCHMARK = 1.0  # as measured here, until the first family has run

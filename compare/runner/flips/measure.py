@@ -7,20 +7,13 @@ exactly from run to run at any load.  Either is refused with one line if the pro
 asked: a bad exit, a report it cannot have printed for this M, a count file that is not cachegrind's.
 """
 
-import itertools
 import os
 import re
 
-from . import process
-from .errors import Failure
+from ..common import cachegrind, process
+from ..common.errors import Failure
 
 HUGE_PAGES = "glibc.malloc.hugetlb=1"
-# Cachegrind's desc lines give I1, D1 and LL as "<size> B, <line> B, <ways>-way associative".
-DESC = re.compile(r"^desc: (I1|D1|LL) cache:\s+(\d+) B, (\d+) B, (\d+)-way associative$", re.M)
-# A documented model with 64-byte lines: 32 KiB 8-way first-level caches, an 8 MiB 16-way last level.
-REFERENCE_MODEL = {"I1": (32768, 64, 8), "D1": (32768, 64, 8), "LL": (8388608, 64, 16)}
-
-_names = itertools.count(1)  # count files of parallel runs side by side in one folder
 
 REPORT = re.compile(
     r"start: t0=(?P<t0>\d+\.\d\d) seconds\n"
@@ -83,42 +76,9 @@ def timed_run(path, nodes, flips, time_limit, huge_pages, tick_rate):
             "system_s": f.system_s, "wall_s": f.wall_s, "max_rss_kib": f.max_rss_kib}
 
 
-def model_options(cache_model):
-    if cache_model != "reference":
-        return []
-    return [f"--{level}={size},{ways},{line}" for level, (size, line, ways) in REFERENCE_MODEL.items()]
-
-
-def counted_run(valgrind, path, nodes, flips, time_limit, cache_model, huge_pages, tick_rate, folder):
-    """One run under cachegrind: {'instructions', 'd1_misses', 'll_misses', 'model'} for the whole process."""
+def counted_job(path, nodes, flips, time_limit, tick_rate, graph_bytes=0):
+    """The counted run of one program at N and M (its graph of graph_bytes): cachegrind's counts, its report
+    checked as a timed run's."""
     where = f"cachegrind {os.path.basename(path)} {nodes} {flips}"
-    out = os.path.join(folder, f"{next(_names)}.out")
-    argv = [valgrind, "--tool=cachegrind", "--cache-sim=yes", f"--cachegrind-out-file={out}",
-            *model_options(cache_model), path, str(nodes), str(flips)]
-    f = process.checked(argv, time_limit=COUNT_LIMIT * run_limit(time_limit, flips), env=environment(huge_pages),
-                        where=where)
-    read_report(where, f.stdout, flips, tick_rate)
-    try:
-        with open(out) as file:
-            text = file.read()
-        os.unlink(out)
-    except OSError as e:
-        raise Failure(f"{where}: no count file ({e.strerror})") from None
-    return read_counts(where, text)
-
-
-def read_counts(where, text):
-    """The summary of a cachegrind output file, as instructions and data misses of either level."""
-    events = re.search(r"^events: (.+)$", text, re.M)
-    summary = re.search(r"^summary: (.+)$", text, re.M)
-    model = {level: {"bytes": int(size), "line_bytes": int(line), "ways": int(ways)}
-             for level, size, line, ways in DESC.findall(text)}
-    try:
-        counts = dict(zip(events.group(1).split(), map(int, summary.group(1).split()), strict=True))
-        result = {"instructions": counts["Ir"], "d1_misses": counts["D1mr"] + counts["D1mw"],
-                  "ll_misses": counts["DLmr"] + counts["DLmw"]}
-    except (AttributeError, ValueError, KeyError):
-        raise Failure(f"{where}: its count file is not cachegrind's with the cache simulation on") from None
-    if set(model) != {"I1", "D1", "LL"}:
-        raise Failure(f"{where}: its count file does not name the cache model")
-    return {**result, "model": model}
+    return cachegrind.Job([path, str(nodes), str(flips)], where, COUNT_LIMIT * run_limit(time_limit, flips),
+                          graph_bytes, check=lambda stdout: read_report(where, stdout, flips, tick_rate))

@@ -4,16 +4,18 @@ memory_limit, run once a sweep with its default buffer (four times the last-leve
 read's latency and the random cache lines a second of independent reads, in 4 KB and in 2 MB pages.  A
 representation's lines a trial are cachegrind's last-level misses a trial (and its first-level D1 misses):
 two runs on the same graph and seed that differ only in their trials, the difference of their counts over
-the difference of their trials, so that reading the file and building the set cancel.  Its trial rate
-times its lines a trial, over the lines a second in 2 MB pages, is its fraction of the limit.
+the difference of their trials, so that reading the file and building the set cancel, counted under this
+machine's caches as the kernel describes them (common/cachegrind).  Its trial rate times its lines a trial, over
+the lines a second in 2 MB pages, is its fraction of the limit; under the reference model, whose last level is
+not this machine's, no fraction is given.
 """
 
 import os
 
-from . import cleanup, measure, process
-from .errors import Failure
-from .process import checked_json, figure
-from .table import Column, human, markdown
+from ..common import cachegrind, cleanup
+from ..common.errors import Failure
+from ..common.process import checked_json, figure
+from ..common.tables import Column, human, markdown
 
 FIGURES = ("bytes", "latency_ns_4k", "latency_ns_2m", "lines_per_s_4k", "lines_per_s_2m", "anon_huge_pages_kib")
 HELD = 0.1  # LL misses a trial below which a representation's graph is said to be held in the cache
@@ -40,38 +42,21 @@ def describe(limit):
             + ("granted" if limit["huge_pages_granted"] else "not granted: both figures are 4 KB pages'") + ").")
 
 
-def count_all(cells, a):
+def count_all(cells, settings):
     """Each cell's counted figures a trial (cell.counted), its two cachegrind runs --jobs at a time;
-    returns cachegrind's cache model."""
-    with cleanup.temporary_dir(a.out, ".counts-") as folder:
-        jobs, outs = [], []
-        for i, cell in enumerate(cells):
-            for trials in (a.count_trials, 2 * a.count_trials):
-                out = os.path.join(folder, f"{i}-{trials}.out")
-                argv = [a.valgrind, "--tool=cachegrind", "--cache-sim=yes", f"--cachegrind-out-file={out}",
-                        *measure.model_options(a.cache_model), *cell.command(trials)]
-                jobs.append({"argv": argv, "time_limit": COUNT_LIMIT, "where": f"cachegrind {cell.where()}"})
-                outs.append(out)
-        finished = process.run_many(jobs, a.jobs)
-        counts = []
-        for job, f, out in zip(jobs, finished, outs):
-            problem = process.describe_exit(f)
-            if problem:
-                raise Failure(f"{job['where']}: {problem}")
-            try:
-                with open(out) as file:
-                    counts.append(measure.read_counts(job["where"], file.read()))
-            except OSError as e:
-                raise Failure(f"{job['where']}: no count file ({e.strerror})") from None
+    returns the cache model they were counted under."""
+    trials = (settings.count_trials, 2 * settings.count_trials)
+    with cleanup.temporary_dir(settings.out, ".counts-") as folder:
+        model = cachegrind.choose(settings.cache_model, settings.valgrind, folder)
+        jobs = [cachegrind.Job(cell.command(t), f"cachegrind {cell.where()}", COUNT_LIMIT, cell.bytes)
+                for cell in cells for t in trials]
+        counts = cachegrind.count_all(jobs, settings.valgrind, model, settings.jobs, folder)
     for i, cell in enumerate(cells):
         short, long = counts[2 * i], counts[2 * i + 1]
-        cell.counted = {f"{key}_per_trial": max(long[key] - short[key], 0) / a.count_trials
+        cell.counted = {f"{key}_per_trial": max(long[key] - short[key], 0) / settings.count_trials
                         for key in ("instructions", "d1_misses", "ll_misses")}
-        cell.counted["trials"] = [a.count_trials, 2 * a.count_trials]
-    models = {repr(c["model"]) for c in counts}
-    if len(models) != 1:
-        raise Failure("cachegrind used more than one cache model in one sweep")
-    return counts[0]["model"] if counts else None
+        cell.counted["trials"] = list(trials)
+    return model
 
 
 def fraction(cell, limit):
@@ -111,20 +96,27 @@ def nearness(cells, limit):
     return "; ".join(parts)
 
 
-def section(cells, limit, model_text):
-    """The limit's part of the report: its figures, each counted representation's lines a trial and fraction
-    of the limit, and how near each is (generated)."""
+def section(cells, limit, cache_model):
+    """The limit's part of the report: its figures, each counted representation's lines a trial and, under this
+    machine's cache model, its fraction of the limit and how near each is (generated)."""
     out = ["", "### The memory system's limit"]
     if limit:
         out += ["", describe(limit)]
     counted = counted_cells(cells)
     if not counted:
         return out
+    # The fraction holds for this machine's last level only: a model of another cache misses other lines.
+    limit = limit if cache_model.get("name") != "reference" else None
     columns = COLUMNS + ([Column("of the limit", None, lambda c: f"{fraction(c, limit):.0%}")] if limit else [])
-    out += ["", f"Lines a trial: cachegrind's misses ({model_text}), the difference of two runs of "
-                f"{counted[0].counted['trials'][0]} and {counted[0].counted['trials'][1]} trials over their "
-                "difference; *of the limit*: the trial rate times the LL misses a trial over the lines a second in "
-                "2 MB pages.", "", *markdown(columns, counted)]
+    kernel = (f"; the kernel's caches, where cachegrind's own guess ({cache_model.get('valgrind_guess', '?')}) is "
+              "not this machine's" if cache_model.get("source") == "kernel" else "")
+    out += ["", f"Lines a trial: cachegrind's misses ({cache_model.get('text', '?')}{kernel}), the difference of two "
+                f"runs of {counted[0].counted['trials'][0]} and {counted[0].counted['trials'][1]} trials over their "
+                "difference; "
+                + ("*of the limit*: the trial rate times the LL misses a trial over the lines a second in 2 MB "
+                   "pages." if limit else "no fraction of the limit: the lines were counted under the reference "
+                                          "model, not this machine's caches."),
+            "", *markdown(columns, counted)]
     if limit:
         out += ["", "How near the limit (generated from the table):", ""]
         for size in dict.fromkeys(c.size for c in counted):

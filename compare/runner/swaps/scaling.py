@@ -12,18 +12,14 @@ import os
 import random
 import statistics
 
-from . import files, plot
-from .errors import Failure
-from .process import checked_json, figure
-from .table import Column, human, markdown
+from ..common import files
+from ..common.errors import Failure
+from ..common.gnuplot import quote
+from ..common.gnuplot import run as gnuplot
+from ..common.process import checked_json, figure
+from ..common.tables import Column, human, markdown
 
-DEFAULT_THREADS = "1,2,4,8,16"
-DEFAULT_SIZES = "100000:1000000,1000000:10000000"
 STOPS = 0.8  # the efficiency per thread below which the scaling is said to stop
-
-
-def usable_cores():
-    return len(os.sched_getaffinity(0))
 
 
 class Point:
@@ -47,13 +43,13 @@ class Point:
         return {"nodes": self.size[0], "edges": self.size[1], "threads": self.threads, "runs": self.runs}
 
 
-def points(a, graphs):
+def points(settings, graphs):
     """The points of the sweep: every --scaling-sizes size at every thread count."""
-    chosen = ["--graph", a.scaling_graph] if a.scaling_graph else []
-    return [Point(size, t, [os.path.join(a.bin_dir, "edge_swaps"), *chosen, "--input", graphs[size],
-                            "--samples", str(a.scaling_samples), "--threads", str(t),
-                            "--swaps", str(a.scaling_trials), "--seed", str(a.seed), "--json"])
-            for size in a.scaling_sizes for t in a.scaling_threads]
+    chosen = ["--graph", settings.scaling_graph] if settings.scaling_graph else []
+    return [Point(size, t, [os.path.join(settings.bin_dir, "edge_swaps"), *chosen, "--input", graphs[size],
+                            "--samples", str(settings.scaling_samples), "--threads", str(t),
+                            "--swaps", str(settings.scaling_trials), "--seed", str(settings.seed), "--json"])
+            for size in settings.scaling_sizes for t in settings.scaling_threads]
 
 
 def run_point(point, samples):
@@ -75,12 +71,12 @@ def run_point(point, samples):
                        "label": str(report.get("label", "?")), "report": report})
 
 
-def run_all(pts, a):
-    order = random.Random(a.seed + 1)
-    for round_number in range(a.scaling_runs):
-        files.log(f"compare: swaps: scaling round {round_number + 1} of {a.scaling_runs}, {len(pts)} runs")
+def run_all(pts, settings):
+    order = random.Random(settings.seed + 1)
+    for round_number in range(settings.scaling_runs):
+        files.log(f"compare: swaps: scaling round {round_number + 1} of {settings.scaling_runs}, {len(pts)} runs")
         for point in order.sample(pts, len(pts)):
-            run_point(point, a.scaling_samples)
+            run_point(point, settings.scaling_samples)
 
 
 def read(written, where):
@@ -177,13 +173,13 @@ def conclusions(pts):
     return lines
 
 
-def section(pts, settings):
+def section(pts, how):
     if not pts:
         return []
     label = pts[0].runs[0]["label"] if pts[0].runs else "?"
     return ["", "### Many samples on many threads", "",
-            f"edge_swaps --samples {settings['scaling_samples']} on {label}, {settings['scaling_trials']} trials a "
-            f"sample, {settings['scaling_runs']} runs a point in alternating rounds over the thread counts; samples "
+            f"edge_swaps --samples {how.scaling_samples} on {label}, {how.scaling_trials} trials a "
+            f"sample, {how.scaling_runs} runs a point in alternating rounds over the thread counts; samples "
             "and trials a second per wall second, median and range; *speed-up*: samples a second over one thread's; "
             "*efficiency per thread*: a chain's trials per CPU second over one thread's; *in the trial loop*: the "
             "chains' CPU time over the threads' wall time.", "",
@@ -200,11 +196,11 @@ def draw(pts, folder):
     files.write_file(os.path.join(folder, "scaling.dat"), "\n\n".join(blocks))
     top = max(2, max(p.threads for p in pts))
     lines = [f"'scaling.dat' index {i} using 1:2 with linespoints lw 2 pt 7 "
-             f"title {plot.quote(f'N = {n}, E = {e}')}" for i, (n, e) in enumerate(sizes)]
+             f"title {quote(f'N = {n}, E = {e}')}" for i, (n, e) in enumerate(sizes)]
     lines.append("x with lines dt 2 lc rgb 'black' title 'ideal'")
-    plot.gnuplot(folder, "set terminal pngcairo size 900,600 noenhanced\nset output 'swaps_scaling.png'\n"
-                         f"set logscale xy 2\nset xrange [1:{top}]\nset yrange [0.5:{2 * top}]\n"
-                         "set xlabel 'threads'\nset ylabel 'samples a second over one thread''s'\n"
-                         f"set key left top\nset grid\nplot {', '.join(lines)}\n")
+    gnuplot(folder, "set terminal pngcairo size 900,600 noenhanced\nset output 'swaps_scaling.png'\n"
+                    f"set logscale xy 2\nset xrange [1:{top}]\nset yrange [0.5:{2 * top}]\n"
+                    "set xlabel 'threads'\nset ylabel 'samples a second over one thread''s'\n"
+                    f"set key left top\nset grid\nplot {', '.join(lines)}\n")
     os.unlink(os.path.join(folder, "scaling.dat"))
     return ["swaps_scaling.png"]

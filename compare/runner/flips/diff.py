@@ -15,9 +15,10 @@ to 0.1 %.  Exit status 3 when a cell is slower beyond noise by more than --fail-
 import math
 import statistics
 
-from . import files, machine, options, results, stats
-from .errors import Failure, UsageError
-from .table import DASH, Column, fixed, markdown, ratio
+from . import results, stats
+from ..common import arguments, files, machine
+from ..common.errors import Failure, UsageError
+from ..common.tables import DASH, Column, fixed, markdown, ratio
 
 SAME_COUNTS = 0.001
 MACHINE_KEYS = ("cpu", "mhz", "max_mhz", "cores", "hypervisor", "caches", "cache_model", "kernel",
@@ -28,7 +29,7 @@ REGRESSION = 3
 
 
 def parse(argv):
-    p = options.Parser(prog="compare.py diff", description="Compares two result files (flip_rates.json).")
+    p = arguments.Parser(prog="compare.py diff", description="Compares two result files (flip_rates.json).")
     p.add_argument("old")
     p.add_argument("new")
     p.add_argument("--fail-above", metavar="PERCENT",

@@ -8,6 +8,7 @@ signal cannot cut (see cleanup.held_signals).  Whatever fails before leaves --ou
 were, and a folder tree made for --out is removed again.
 """
 
+import errno
 import os
 import stat
 import struct
@@ -55,12 +56,24 @@ def _emit(stream, text):
 # ---------------------------------------------------------------- checks before the sweep
 
 
+def check_out_path(path):
+    """What can be said of the results' folder without making anything: it is a folder, or the nearest folder
+    that exists on its way can take the new ones."""
+    if os.path.lexists(path) and not os.path.isdir(path):
+        raise Failure(f"--out: {path} is not a folder")
+    missing = _missing_folders(path)
+    parent = os.path.dirname(missing[0]) if missing else os.path.abspath(path)
+    if not os.path.isdir(parent):
+        raise Failure(f"--out: cannot write in {path}: {os.strerror(errno.ENOTDIR)}")
+    if not os.access(parent, os.W_OK | os.X_OK):
+        raise Failure(f"--out: cannot write in {path}: {os.strerror(errno.EACCES)}")
+
+
 def check_out(path):
     """The results' folder exists or can be made, and takes files: checked before the first run.  The
     folders made here are temporaries until publish fills them, so that a run that fails or is stopped
     leaves no empty tree behind."""
-    if os.path.lexists(path) and not os.path.isdir(path):
-        raise Failure(f"--out: {path} is not a folder")
+    check_out_path(path)
     try:
         for folder in _missing_folders(path):
             with cleanup.held_signals():

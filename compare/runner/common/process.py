@@ -110,24 +110,23 @@ def _start(argv, usage_w, env, cwd, where):
     return proc
 
 
-def run_many(jobs, workers):
-    """Runs jobs (each a dict of run's keyword arguments, argv included) up to workers at a time, and
-    returns their Finished in the jobs' order.  The first Failure is raised once no other job runs: those
-    not started never start, those running are killed (every live run is: the runner makes no other run
-    meanwhile)."""
-    failed = threading.Event()  # set by the failing job itself, before its thread can take the next
+def in_parallel(calls, workers):
+    """Calls each of calls (functions of no argument that make runs) up to workers at a time, and returns what
+    they return in their order.  The first failure is raised once no other call runs: those not started never
+    start, and the runs of those running are killed (every live run is: the runner makes no other run meanwhile)."""
+    failed = threading.Event()  # set by the failing call itself, before its thread can take the next
 
-    def one(job):
+    def one(call):
         if failed.is_set():
             return None
         try:
-            return run(**job)
+            return call()
         except BaseException:
             failed.set()
             raise
 
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-        futures = [pool.submit(one, job) for job in jobs]
+        futures = [pool.submit(one, call) for call in calls]
         try:
             concurrent.futures.wait(futures, return_when=concurrent.futures.FIRST_EXCEPTION)
             first = next((f for f in futures if f.done() and f.exception()), None)
@@ -261,8 +260,6 @@ def describe_exit(f):
         what = f"exit status {f.returncode}"
     last = f.stderr.decode(errors="replace").strip().splitlines()
     return f"{what}: {last[-1].strip()[:LONGEST_LINE]}" if last else what
-
-
 
 
 def checked(argv, *, where=None, **options):

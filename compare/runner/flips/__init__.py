@@ -1,0 +1,1 @@
+"""The flip sweep (compare.py) and its diff (compare.py diff)."""

@@ -1,0 +1,1 @@
+"""The edge-swap comparison (compare.py swaps)."""
