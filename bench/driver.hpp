@@ -7,13 +7,14 @@
 // run with the same C library, and M flips are the first M of one sequence.
 //
 // A program is this driver instantiated over one module's row (the
-// <module>_row.hpp in its folder, a bench::row of row.hpp): its name and
+// <module>_row.hpp in its folder, a common::row of row.hpp): its name and
 // default N, what runs before graph_new, graph_new, graph_set_edge and
 // graph_flip_edge, its node-number type and its largest node count.  Node
 // numbers are drawn over the full 32-bit N and narrowed to the row's node
 // type.
 #pragma once
 
+#include "process.hpp"
 #include "row.hpp"
 #include "timing.hpp"
 
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
-#include <string>
 
 namespace bench {
 
@@ -35,38 +35,14 @@ struct run_args {
     std::uint32_t flips;  // M
 };
 
-// strtol's syntax in base 10 (leading blanks, a sign, digits up to the first
-// non-digit, 0 without digits) with the value taken modulo 2^32 at any
-// length: "-1" is 4294967295 and "4294967298" is 2.
-std::uint32_t parse_count(const char* text);
+// A count argument in strtol's syntax, modulo 2^32 at any length ("-1" is
+// 4294967295, "4294967298" is 2): common::count_form::wrapped.  Out of line,
+// so that main, with the timed loop inlined in it, compiles as it was
+// measured.
+[[gnu::noinline]] std::uint32_t count_argument(const char* text);
 
 // N from argv[1], M from argv[2]; further arguments are ignored.
 run_args parse_args(int argc, char** argv, std::uint32_t default_nodes);
-
-// Prints "<program>: <message>" on standard error and exits with status 1.
-[[noreturn]] void refuse(const char* program, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-
-// The printf-style text, for a message built before it is printed (at most
-// 1023 characters; longer ones are cut).
-std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Prints "<program>: ran out of memory while setting or flipping edges" and
-// ends the process with status 1 at once, without flushing standard output:
-// a report is all four lines or none.
-[[noreturn]] void refuse_out_of_memory(const char* program);
-
-// Before anything is printed: standard output fully buffered in a buffer of
-// its own (so the report reaches it whole, at check_report_written, or not at
-// all), and SIGPIPE ignored (a reader that went away is a write error that
-// check_report_written names, not a signal).
-void start_report();
-
-// The most a graph may take: half the machine's physical memory.  Zero-filled
-// storage is lent page by page as flips first touch it, so a larger graph
-// would grow with every flip until the kernel's out-of-memory killer ended
-// it, or another process; half leaves the rest of the machine its room.
-std::uint64_t graph_memory_limit();
 
 // The largest node count whose every node the draw reaches: uni_int takes
 // one rand() value, at most RAND_MAX.
@@ -82,10 +58,6 @@ constexpr std::uint32_t max_nodes() {
 // and N beyond the node type (node_limit), naming max_nodes as the largest
 // that runs.  A count between the two is the module's own to refuse.
 void check_node_count(const char* program, std::uint32_t n, std::uint32_t node_limit, std::uint32_t max_nodes);
-
-// Ends the run with status 1 and a message if the report did not reach
-// standard output (a full device, a closed stream).
-void check_report_written(const char* program);
 
 template <class Node>
 struct node_pair {
@@ -126,22 +98,23 @@ double run_flip_benchmark(typename Row::graph_t g, std::uint32_t n, std::uint32_
     return elapsed;
 }
 
-// What a program does first: start_report, then two refusals in the lines
-// of the others, of N beyond what the draw reaches and of a graph larger than
-// graph_memory_limit.  Out of line, so that the timed loop inlined beside it compiles
-// as it was measured.
-template <row Row>
+// What a program does first: its standard descriptors and start_report,
+// then two refusals in the lines of the others, of N beyond what the draw
+// reaches and of a graph larger than graph_memory_limit.  Out of line, so that
+// the timed loop inlined beside it compiles as it was measured.
+template <common::row Row>
 [[gnu::noinline]] void check_run(int argc, char** argv) {
-    start_report();
+    common::open_standard_descriptors(Row::program);
+    common::start_report();
     const std::uint32_t n = parse_args(argc, argv, Row::default_nodes).nodes;
-    if (n > draw_max_nodes) refuse(Row::program, "the node count must be at most %u, got %u", max_nodes<Row>(), n);
-    if (Row::bytes(n) > graph_memory_limit()) {
-        refuse(Row::program, "cannot allocate %llu bytes for a graph on %u nodes",
-               static_cast<unsigned long long>(Row::bytes(n)), n);
+    if (n > draw_max_nodes) common::refuse(Row::program, "the node count must be at most %u, got %u", max_nodes<Row>(), n);
+    if (Row::bytes(n) > common::graph_memory_limit()) {
+        common::refuse(Row::program, "cannot allocate %llu bytes for a graph on %u nodes",
+                       static_cast<unsigned long long>(Row::bytes(n)), n);
     }
 }
 
-template <row Row>
+template <common::row Row>
 int flip_benchmark_main(int argc, char** argv) {
     check_run<Row>(argc, argv);
     const run_args args = parse_args(argc, argv, Row::default_nodes);
@@ -152,15 +125,15 @@ int flip_benchmark_main(int argc, char** argv) {
     // flip would reload its fields after each rand() call.
     const auto g = Row::create(args.nodes);
     if (!g) {
-        refuse(Row::program, "cannot allocate %llu bytes for a graph on %u nodes",
-               static_cast<unsigned long long>(Row::bytes(args.nodes)), args.nodes);
+        common::refuse(Row::program, "cannot allocate %llu bytes for a graph on %u nodes",
+                       static_cast<unsigned long long>(Row::bytes(args.nodes)), args.nodes);
     }
     // A representation that grows with its edges (a hash set's table) can run
     // out of memory halfway: say so rather than abort.  A new-handler leaves
     // the loop's code as it is, where a try block would not.
-    std::set_new_handler([] { refuse_out_of_memory(Row::program); });
+    std::set_new_handler([] { common::refuse_out_of_memory(Row::program, "while setting or flipping edges"); });
     run_flip_benchmark<Row>(g, args.nodes, args.flips, stdout);
-    check_report_written(Row::program);
+    common::check_report_written(Row::program);
     return 0;
 }
 

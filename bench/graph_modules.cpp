@@ -6,8 +6,9 @@
 //                                default and largest node count, what
 //                                graph_new allocates for each N given,
 //                                its bytes per edge and its swap rates;
-//                                and the edges seeded before the timed
-//                                flips and the default flip count
+//                                the edges seeded before the timed flips,
+//                                the default flip count, and the committed
+//                                swap run the rates come from
 //   graph_modules --readme FILE  rewrites FILE's module sections (the program
 //                                table, the memory list, the reports list)
 //                                from the rows
@@ -34,12 +35,13 @@ void print_row(bool first, int argc, char** argv) {
                 "\"max_nodes\": %u, \"bytes\": {",
                 first ? "" : ",", Row::module, Row::program, Row::label, Row::default_nodes, bench::max_nodes<Row>());
     for (int i = 1; i < argc; ++i) {
-        const std::uint32_t n = bench::parse_count(argv[i]);
+        const std::uint32_t n = bench::count_argument(argv[i]);
         std::printf("%s\"%u\": %llu", i == 1 ? "" : ", ", n, static_cast<unsigned long long>(Row::bytes(n)));
     }
     std::printf("}, \"bytes_per_edge\": %llu, \"swap_rates\": [", static_cast<unsigned long long>(Row::bytes_per_edge));
-    for (std::size_t i = 0; i < Row::swap_rates.size(); ++i) {
-        const bench::swap_point& p = Row::swap_rates[i];
+    const auto rates = swap_rates_of<Row>;
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        const common::swap_point& p = rates[i];
         std::printf("%s[%u, %llu, %.0f]", i ? ", " : "", p.nodes, static_cast<unsigned long long>(p.edges), p.trials_per_s);
     }
     std::printf("]}");
@@ -51,7 +53,7 @@ void print_rows(int argc, char** argv) {
     ((print_row<Rows>(first, argc, argv), first = false), ...);
 }
 
-using bench::format;
+using common::format;
 
 // Bytes in decimal units to three digits, as "12.5 MB".
 std::string size_text(std::uint64_t bytes) {
@@ -137,12 +139,12 @@ std::string with_sections(std::string text, std::string& missing, std::string& d
 
 int readme(const char* option, const char* path) {
     std::string text, missing, differs;
-    if (!read_text(path, text)) bench::refuse("graph_modules", "cannot read %s: %s", path, std::strerror(errno));
+    if (!read_text(path, text)) common::refuse("graph_modules", "cannot read %s: %s", path, std::strerror(errno));
     const std::string generated = with_sections(text, missing, differs);
-    if (!missing.empty()) bench::refuse("graph_modules", "%s has no %s section", path, missing.c_str());
+    if (!missing.empty()) common::refuse("graph_modules", "%s has no %s section", path, missing.c_str());
     if (std::strcmp(option, "--check") == 0) {
         if (!differs.empty()) {
-            bench::refuse("graph_modules", "the %s section of %s differs from the rows: run graph_modules --readme %s",
+            common::refuse("graph_modules", "the %s section of %s differs from the rows: run graph_modules --readme %s",
                           differs.c_str(), path, path);
         }
         return 0;
@@ -152,7 +154,7 @@ int readme(const char* option, const char* path) {
     const bool written = f && std::fwrite(generated.data(), 1, generated.size(), f) == generated.size();
     if (!f || std::fclose(f) != 0 || !written || std::rename(aside.c_str(), path) != 0) {
         std::remove(aside.c_str());
-        bench::refuse("graph_modules", "cannot write %s: %s", path, std::strerror(errno));
+        common::refuse("graph_modules", "cannot write %s: %s", path, std::strerror(errno));
     }
     return 0;
 }
@@ -160,17 +162,18 @@ int readme(const char* option, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    common::open_standard_descriptors("graph_modules");
     if (argc >= 2 && (std::strcmp(argv[1], "--readme") == 0 || std::strcmp(argv[1], "--check") == 0)) {
-        if (argc != 3) bench::refuse("graph_modules", "%s takes one file", argv[1]);
+        if (argc != 3) common::refuse("graph_modules", "%s takes one file", argv[1]);
         return readme(argv[1], argv[2]);
     }
-    bench::start_report();
+    common::start_report();
     std::printf("{\"build\": {\"compiler\": \"%s\", \"type\": \"%s\", \"flags\": \"%s\"},\n"
-                "\"seed_edges\": %u, \"default_flips\": %u,\n\"modules\": [",
+                "\"seed_edges\": %u, \"default_flips\": %u, \"swap_run\": \"%s\",\n\"modules\": [",
                 GRAPH_BUILD_COMPILER, GRAPH_BUILD_TYPE, GRAPH_BUILD_FLAGS, bench::seed_edge_count,
-                bench::default_flip_count);
+                bench::default_flip_count, swap_run);
     print_rows<GRAPH_MODULE_ROWS>(argc, argv);
     std::printf("\n]}\n");
-    bench::check_report_written("graph_modules");
+    common::check_report_written("graph_modules");
     return 0;
 }

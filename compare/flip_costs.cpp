@@ -56,7 +56,7 @@ void graph_flip_edge(graph_t g, std::uint16_t a, std::uint16_t b) {
 
 // Shaped like a row for what this benchmark takes of one, its defaults
 // included.
-struct row : bench::row_defaults<row> {
+struct row : common::row_defaults<row> {
     static constexpr const char* module = "unordered_set";
     static constexpr std::uint32_t max_nodes = 65535;
     using graph_t = unordered::graph_t;

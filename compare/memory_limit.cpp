@@ -19,6 +19,7 @@
 // kernel granted the 2 MB pages is the process's AnonHugePages while the
 // second buffer is mapped.
 #include "huge_pages.hpp"
+#include "process.hpp"
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -28,7 +29,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,16 +38,13 @@ namespace {
 constexpr std::uint64_t line = 64;
 constexpr std::uint32_t ahead = 32;  // independent reads in flight, beyond the fill buffers of current cores
 
-[[noreturn]] void refuse(const char* message, const char* detail = "") {
-    std::fprintf(stderr, "memory_limit: %s%s\n", message, detail);
-    std::exit(1);
-}
+const char* const program = "memory_limit";
 
 std::uint64_t parse(const char* option, const char* text) {
-    char* end;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno || end == text || *end || *text == '-' || value == 0) refuse(option, " takes a positive count");
+    std::uint64_t value = 0;
+    if (!common::parse_count(text, common::count_form::exact, value) || value == 0) {
+        common::refuse(program, "%s takes a positive count", option);
+    }
     return value;
 }
 
@@ -99,7 +96,7 @@ figures measure(const std::vector<std::uint32_t>& next, std::uint64_t reads, boo
     const std::uint64_t lines = next.size(), bytes = lines * line;
     void* block = huge ? huge_pages::block_new(bytes)
                        : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (!block || block == MAP_FAILED) refuse("cannot map the buffer: ", std::strerror(errno));
+    if (!block || block == MAP_FAILED) common::refuse(program, "cannot map the buffer: %s", std::strerror(errno));
     if (!huge) madvise(block, bytes, MADV_NOHUGEPAGE);
     auto* words = static_cast<std::uint64_t*>(block);
     for (std::uint64_t k = 0; k < lines; ++k) words[k * 8] = next[k];  // every page touched before the clock starts
@@ -134,6 +131,7 @@ figures measure(const std::vector<std::uint32_t>& next, std::uint64_t reads, boo
 }  // namespace
 
 int main(int argc, char** argv) {
+    common::open_standard_descriptors(program);
     const std::uint64_t memory = std::uint64_t(sysconf(_SC_PHYS_PAGES)) * std::uint64_t(sysconf(_SC_PAGESIZE));
     const std::uint64_t llc = last_level_cache_bytes();
     std::uint64_t bytes = std::min(4 * (llc ? llc : std::uint64_t{64} << 20), memory / 4);
@@ -142,15 +140,15 @@ int main(int argc, char** argv) {
         const std::string flag = argv[k];
         if (flag == "--help") {
             std::puts("usage: memory_limit [--bytes B] [--reads R]   (defaults: 4 times the last-level cache, "
-                      "at most a quarter of memory; 20000000 reads)");
+                      "at most a quarter of memory; 4000000 reads)");
             return 0;
         }
-        if (k + 1 == argc || (flag != "--bytes" && flag != "--reads")) refuse("usage: memory_limit [--bytes B] [--reads R]");
+        if (k + 1 == argc || (flag != "--bytes" && flag != "--reads")) common::refuse(program, "usage: memory_limit [--bytes B] [--reads R]");
         (flag == "--bytes" ? bytes : reads) = parse(argv[k], argv[k + 1]);
         ++k;
     }
     const std::uint64_t lines = std::max<std::uint64_t>(bytes / line, 2);
-    if (lines > 4294967295u) refuse("--bytes: at most 2^32 - 1 cache lines");
+    if (lines > 4294967295u) common::refuse(program, "--bytes: at most 2^32 - 1 cache lines");
     bytes = lines * line;
 
     // One random cycle through every line (Sattolo: j below k, never k itself).
@@ -171,5 +169,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(reads), small.latency_ns, large.latency_ns, small.lines_per_s,
                 large.lines_per_s, base_kib >= 0 && granted_kib * 1024 >= std::int64_t(bytes) * 9 / 10 ? "true" : "false",
                 granted_kib);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    common::check_report_written(program);
+    return 0;
 }

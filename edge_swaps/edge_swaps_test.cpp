@@ -1,12 +1,14 @@
 // The swap chain on every row of the list, its law on a graph small enough
 // to enumerate, and the program as a user runs it.
-#include "driver.hpp"
-#include "edge_swaps.hpp"
+#include "chain_test_support.hpp"
+#include "generators.hpp"
 #include "graph_files.hpp"
-#include "two_mode.hpp"
 #include "module_rows.hpp"
+#include "plan.hpp"
+#include "process.hpp"
 #include "row_support.hpp"
 #include "test_support.hpp"
+#include "undirected.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,23 +37,17 @@ template <class Row>
 class Swaps : public row_fixture<Row> {
 protected:
     // Sets the input's edges in a fresh graph and runs the chain on a copy of them.
-    std::vector<edge> run(const graph_input& in, std::uint64_t trials, bool prefetch, swap_counts* counts = nullptr) {
+    std::vector<edge> run(const graph_input& in, std::uint64_t trials, bool prefetch, chain_counts* counts = nullptr) {
         this->make(in.n);
         for (auto [a, b] : in.edges) Row::set(this->g, typename Row::node(a), typename Row::node(b));
         std::vector<edge> edges = in.edges;
         rng r = rng_seeded(99);
         const std::uint32_t e = std::uint32_t(edges.size());
-        const swap_counts c = prefetch ? run_swaps_prefetching<Row>(this->g, in.n, edges.data(), e, trials, r)
-                                       : run_swaps<Row>(this->g, in.n, edges.data(), e, trials, r);
+        const sides s{in.n, in.n};
+        const chain_counts c = prefetch ? run_swaps_prefetching<undirected_chain<Row>>(this->g, s, edges.data(), e, trials, r)
+                                        : run_swaps<undirected_chain<Row>>(this->g, s, edges.data(), e, trials, r);
         if (counts) *counts = c;
         return edges;
-    }
-};
-
-struct row_names {
-    template <class Row>
-    static std::string GetName(int) {
-        return Row::module;
     }
 };
 
@@ -64,7 +60,7 @@ TYPED_TEST(Swaps, KeepDegreesAndSimplicityAndDoNotDependOnPrefetching) {
     ASSERT_EQ(random_power_law(300, 1200, 2.2, r, sparse), "");
     ASSERT_EQ(random_simple(30, 380, r, dense), "");
     for (const graph_input* in : {&sparse, &dense}) {
-        swap_counts c;
+        chain_counts c;
         const std::vector<edge> plain = this->run(*in, 30000, false);
         const std::vector<edge> fetched = this->run(*in, 30000, true, &c);
         EXPECT_EQ(c.trials, 30000u);
@@ -72,8 +68,7 @@ TYPED_TEST(Swaps, KeepDegreesAndSimplicityAndDoNotDependOnPrefetching) {
         EXPECT_GT(c.accepted, 0u);
         EXPECT_GT(c.existing, 0u);
         ASSERT_EQ(fetched.size(), in->edges.size());
-        EXPECT_TRUE(std::equal(plain.begin(), plain.end(), fetched.begin(),
-                               [](edge x, edge y) { return x.a == y.a && x.b == y.b; }));
+        EXPECT_TRUE(same_edges(plain, fetched));
         // No loop and no pair twice: as many distinct proper pairs as edges,
         // exactly the ones the representation holds, with the input's degrees.
         const edge_set final_edges = as_set(fetched);
@@ -113,20 +108,15 @@ struct small_law {
         return index.at(mask);
     }
     // Pearson's statistic of the realizations reached by `chains` seeded
-    // chains of `steps` steps; step(graph, edges, rng) makes one step.
+    // chains of 60 steps; step(graph, edges, rng) makes one step.
     template <class Row, class Step>
     double chi_square(std::uint32_t chains, Step step) const {
-        std::vector<double> seen(index.size(), 0);
-        for (std::uint32_t k = 0; k < chains; ++k) {
-            const auto g = Row::create(6);
-            for (auto [a, b] : start.edges) Row::set(g, typename Row::node(a), typename Row::node(b));
-            std::vector<edge> edges = start.edges;
-            rng r = rng_seeded(k);
-            for (int s = 0; s < 60; ++s) step(g, edges, r);
-            ++seen[realization(edges)];
-            Row::release(g);
-        }
-        return chi_square_uniform(seen);
+        return realizations_chi_square<Row>(
+            6, start.edges, index.size(), chains,
+            [&](typename Row::graph_t g, std::vector<edge>& edges, rng& r) {
+                for (int s = 0; s < 60; ++s) step(g, edges, r);
+            },
+            [&](const std::vector<edge>& edges) { return realization(edges); });
     }
 };
 
@@ -137,7 +127,7 @@ TYPED_TEST(Swaps, ReachEveryRealizationUniformly) {
     const small_law law;
     ASSERT_EQ(law.index.size(), 36u);
     const double x2 = law.chi_square<Row>(20000, [](typename Row::graph_t g, std::vector<edge>& edges, rng& r) {
-        run_swaps<Row>(g, 6, edges.data(), std::uint32_t(edges.size()), 1, r);
+        run_swaps<undirected_chain<Row>>(g, {6, 6}, edges.data(), std::uint32_t(edges.size()), 1, r);
     });
     this->RecordProperty("chi_square", std::to_string(x2));
     EXPECT_LT(x2, chi_square_1_percent_35);
@@ -149,8 +139,10 @@ TYPED_TEST(Swaps, ARedrawingChainFailsTheUniformityTest) {
     using Row = TypeParam;
     const small_law law;
     const double x2 = law.chi_square<Row>(20000, [](typename Row::graph_t g, std::vector<edge>& edges, rng& r) {
-        swap_counts c;
-        while (c.accepted == 0) apply_trial<Row>(g, 6, edges.data(), draw_trial(r, std::uint32_t(edges.size())), c);
+        chain_counts c;
+        while (c.accepted == 0) {
+            undirected_chain<Row>::apply(g, {6, 6}, edges.data(), draw_trial(r, std::uint32_t(edges.size())), c);
+        }
     });
     this->RecordProperty("chi_square", std::to_string(x2));
     EXPECT_GT(x2, chi_square_1_percent_35);
@@ -168,8 +160,7 @@ TEST(SwapInputs, HavelHakimiRefusesSequencesNoSimpleGraphHas) {
 }
 
 TEST(SwapInputs, GnmDrawsOrComplementsAtEveryDensityWithTheSameGraphForASeed) {
-    // Up to half the pairs the edges are drawn (the outputs of the seeds
-    // before the complement existed); beyond, the non-edges.
+    // Up to half the pairs the edges are drawn; beyond, the non-edges.
     for (std::uint64_t e : {1u, 7u, 8u, 14u, 15u}) {
         graph_input g, again;
         rng r = rng_seeded(11), r2 = rng_seeded(11);
@@ -188,9 +179,9 @@ TEST(SwapInputs, GnmDrawsOrComplementsAtEveryDensityWithTheSameGraphForASeed) {
 // The rows' own data choose the default: the fastest that fits at the
 // measured size nearest N, whatever the rows are called.
 TEST(SwapInputs, DefaultRepresentationFromTheRowsData) {
-    const bench::swap_point small_fast[] = {{1000, 10000, 20e6}, {10000, 100000, 19e6}};
-    const bench::swap_point all_sizes[] = {{1000, 10000, 6e6}, {100000, 1000000, 5e6}, {1000000, 10000000, 3e6}};
-    const bench::swap_point large[] = {{1000, 10000, 15e6}, {100000, 1000000, 7e6}};
+    const common::swap_point small_fast[] = {{1000, 10000, 20e6}, {10000, 100000, 19e6}};
+    const common::swap_point all_sizes[] = {{1000, 10000, 6e6}, {100000, 1000000, 5e6}, {1000000, 10000000, 3e6}};
+    const common::swap_point large[] = {{1000, 10000, 15e6}, {100000, 1000000, 7e6}};
     const std::uint64_t budget = 1000;
     auto rows = [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
         return std::vector<row_facts>{{"dense", a, small_fast, 2}, {"hashed", b, all_sizes, 3}, {"bits", c, large, 2},
@@ -211,6 +202,43 @@ TEST(SwapInputs, DefaultRepresentationFromTheRowsData) {
     };
     for (const auto& c : cases) EXPECT_STREQ(default_row(c.rows, c.n, budget), c.chosen) << c.n;
     EXPECT_EQ(default_row({}, 10, budget), nullptr);
+}
+
+// The plan, from the rows' data once: the representation asked for or the
+// default within a quarter of the limit shared by the copies, the whole graph
+// held to the limit, and the threads whose copies fit it.  Here the whole
+// graph of 100 nodes and 10 edges is its bytes(n) and 624 more.
+TEST(SwapInputs, PlanFromTheRowsData) {
+    const common::swap_point fast_rates[] = {{100, 1000, 9e6}}, lean_rates[] = {{100, 1000, 1e6}};
+    const std::vector<row_data> rows = {{"fast", "f", 1000, 4000, 0, fast_rates}, {"lean", "l", 1000000, 100, 0, lean_rates}};
+    const graph_size small{chain_kind::undirected, 100, 10, 0}, large{chain_kind::undirected, 2000, 10, 0};
+    const struct {
+        const char* asked;
+        graph_size size;
+        std::uint32_t threads, samples;
+        std::uint64_t limit;
+        const char* module;  // null: refused
+        std::uint32_t threads_run;
+        std::string said;  // the note, or the refusal
+    } cases[] = {
+        {nullptr, small, 1, 1, 40000, "fast", 1, ""},
+        {nullptr, small, 4, 4, 40000, "lean", 4, ""},  // 4624 bytes do not fit 40000 / 4 / 4
+        {"fast", small, 8, 8, 20000, "fast", 4,
+         "4 threads instead of 8: 4 copies of the graph at 4160 bytes each fit in the limit of 20000 bytes (half the "
+         "machine's memory)"},
+        {"fast", small, 1, 1, 4000, nullptr, 0,
+         "fast on 100 nodes and 10 edges needs 4624 bytes (4000 for the representation), more than the 4000 bytes "
+         "allowed (half the machine's memory)"},
+        {"fast", large, 1, 1, 40000, nullptr, 0, "fast holds at most 1000 nodes, the graph has 2000"},
+        {nullptr, large, 1, 1, 40000, "lean", 1, ""},
+    };
+    for (const auto& c : cases) {
+        const run_plan p = plan_run(rows, c.asked, c.size, c.threads, c.samples, c.limit);
+        SCOPED_TRACE(c.said);
+        EXPECT_STREQ(p.module, c.module);
+        EXPECT_EQ(p.threads, c.threads_run);
+        EXPECT_EQ(c.module ? p.note : p.refusal, c.said);
+    }
 }
 
 // --- the program, as a user runs it ---
@@ -262,7 +290,8 @@ TEST(SwapProgram, SameSeedSameFileOnEveryRepresentationWithOrWithoutPrefetching)
     }
     ASSERT_EQ(run_built("edge_swaps", "--nodes 200 --edges 1500 --swaps 20000 --seed 8 --output " + again).status, 0);
     EXPECT_NE(read_file(again), expected);
-    // The seeds' graphs of before, where E is at most half the pairs.
+    // A seed's graph edge for edge, where E is at most half the pairs (the
+    // edges themselves are drawn): a file made with a seed stays the same.
     EXPECT_EQ(run_built("edge_swaps", "--nodes 6 --edges 7 --seed 7 --swaps 0 --output -").out,
               "4 1\n2 0\n3 4\n2 3\n1 2\n1 3\n4 0\n");
 }
@@ -319,10 +348,9 @@ TEST(SwapProgram, SaysHowMuchMemoryTheKernelGaveIn2MBPages) {
 }
 
 // Each kind of output path, as a small fixture in a scratch folder: what
-// the program is given, how it is run, and what must hold afterwards.  The
-// graph has isolated nodes, so that the run has a note for standard error.
+// the program is given, how it is run, and what must hold afterwards.
 TEST(SwapProgram, WritesEachKindOfOutputPathAsTheSystemsToolsDo) {
-    const std::string graph = "--nodes 40 --edges 60 --seed 3 --swaps 100";
+    const std::string graph = "--nodes 30 --edges 60 --seed 3 --swaps 100";
     const scratch ref("swaps_out_reference");
     ASSERT_EQ(run_built("edge_swaps", graph + " --output " + (ref / "edges.txt")).status, 0);
     const std::string edges = read_file(ref / "edges.txt");
@@ -402,17 +430,6 @@ TEST(SwapProgram, WritesEachKindOfOutputPathAsTheSystemsToolsDo) {
          [&](const scratch& s, const program_result&) {
              EXPECT_EQ(read_file(s / "out.txt"), "old\n");
              EXPECT_EQ(s.names(), names{"out.txt"});
-         }},
-        {"standard error closed", [](const scratch& s) { return s / "out.txt"; }, "", " 2>&-", 0,
-         [&](const scratch& s, const program_result&) {
-             EXPECT_EQ(read_file(s / "out.txt"), edges);
-             EXPECT_EQ(s.names(), names{"out.txt"});
-         }},
-        {"standard output closed, two samples", [](const scratch& s) { return s / "out_{}.txt --samples 2"; }, "", " >&-", 0,
-         [&](const scratch& s, const program_result& r) {
-             EXPECT_EQ(read_file(s / "out_0.txt"), edges);
-             EXPECT_THAT(r.err, testing::HasSubstr("output: "));
-             EXPECT_EQ(s.names(), (names{"out_0.txt", "out_1.txt"}));
          }},
         {"FIFO without a reader", [](const scratch& s) { mkfifo((s / "fifo").c_str(), 0644); return s / "fifo 2>DIR/err"; },
          "", " & p=$!; for t in $(seq 1000); do grep -q waiting DIR/err && break; sleep 0.01; done; "
@@ -560,6 +577,50 @@ TEST(SwapProgram, WritesEachFormatByteForByte) {
     }
 }
 
+// A standard stream the user closed is not taken by a file the program
+// opens: the notes meant for a closed standard error never reach an output,
+// a closed standard output is a report that cannot be written, and a closed
+// standard input is one that cannot be read.
+TEST(SwapProgram, ClosedStandardStreamsAreNotTakenByItsFiles) {
+    const scratch s("swaps_closed_streams");
+    write_file(s / "labels.txt", "alice bob\nbob carol\ncarol alice\ncarol dave\n");
+    const std::string input = "--input " + (s / "labels.txt") + " --seed 5 --swaps 100 ";
+    ASSERT_EQ(run_built("edge_swaps", input + "--samples 2 --output " + (s / "expected_{}.txt")).status, 0);
+    using names = std::vector<std::string>;
+    const struct {
+        std::string args, closed;
+        int status;
+        std::string err;  // the last line, after "edge_swaps: "; empty: nothing to see
+        names left;       // the scratch folder's files afterwards, beside labels.txt and the expected ones
+    } cases[] = {
+        {input + "--output " + (s / "out_0.txt"), "2>&-", 0, "", {"out_0.txt"}},
+        {input + "--samples 2 --output " + (s / "out_{}.txt"), "2>&-", 0, "", {"out_0.txt", "out_1.txt"}},
+        {input + "--output " + (s / "out_0.txt"), ">&-", 1, "cannot write the report: Bad file descriptor", {}},
+        {"--input - --seed 5 --output " + (s / "out_0.txt"), "<&-", 1, "cannot read standard input: it is closed", {}},
+        {input + "--output " + (s / "out_0.txt"), "<&- >&- 2>&-", 1, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args + " " + c.closed);
+        for (const std::string& name : s.names()) {
+            if (name.rfind("out_", 0) == 0) std::remove((s / name).c_str());
+        }
+        const program_result r =
+            run_program("{ " + program_env + program_path("edge_swaps") + " " + c.args + " " + c.closed + "; }");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (!c.err.empty()) {
+            EXPECT_THAT("\n" + r.err, testing::EndsWith("\nedge_swaps: " + c.err + "\n"));
+        }
+        names left;
+        for (const std::string& name : s.names()) {
+            if (name.rfind("out_", 0) == 0) left.push_back(name);
+        }
+        EXPECT_EQ(left, c.left);
+        for (const std::string& name : left) {
+            EXPECT_EQ(read_file(s / name), read_file(s / ("expected_" + name.substr(4)))) << name;
+        }
+    }
+}
+
 // The edges of an edge list as label pairs, smaller first, split at sep.
 std::multiset<std::pair<std::string, std::string>> label_pairs(const std::string& text, char sep) {
     std::multiset<std::pair<std::string, std::string>> pairs;
@@ -590,6 +651,7 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
         std::multiset<std::pair<std::string, std::string>> pairs;
         std::vector<std::string> notes;
         char separator = ' ';
+        std::string options = "";  // how the file is read
     } cases[] = {
         {"names.txt", "# comment\n% comment\n\n" + triangle_and_tail, nullptr, names, {"4 node labels, numbered 0 to 3 in order of first appearance"}},
         {"networkx.txt", "alice bob {}\nbob carol {'weight': 2}\ncarol\talice\ncarol dave\n", nullptr, names,
@@ -634,6 +696,20 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
          {"the file says the graph is directed: read as undirected", "1 pairs appear in both directions"}},
         {"arcs.net", "*Vertices 4\n1 \"alice\"\n2 \"bob\"\n3 \"carol\"\n4 \"dave\"\n*Arcs\n1 2\n2 3\n3 1\n3 4\n", nullptr, names,
          {"the file says the graph is directed: read as undirected"}},
+        // The options that say how a file is read.
+        {"davis.csv", "woman,event\nalice,bob\nbob,carol\ncarol,alice\ncarol,dave\n", nullptr, names, {"line 1 read as a column header"},
+         ' ', "--header"},
+        {"numbers.txt", "from to\nfrom 2\n2 to\nto from\n", nullptr, {{"from", "to"}, {"2", "from"}, {"2", "to"}},
+         {"1 pairs appear in both directions"}, ' ', "--no-header"},
+        {"index.csv", "id,a,b,weight\n7,alice,bob,1\n8,bob,carol,1\n9,carol,alice,2\n10,carol,dave,1\n", nullptr, names,
+         {"4 edges carry columns after the labels: weights dropped"}, ' ', "--columns a,b"},
+        {"pipes.txt", "alice|bob\nbob|carol\ncarol|alice\ncarol|dave\n", nullptr, names, {}, ' ', "--delimiter '|'"},
+        {"who.graphml", graphml_head + "<key id=\"w\" for=\"node\" attr.name=\"who\" attr.type=\"string\"/><graph edgedefault=\"undirected\">"
+                        "<node id=\"1\"><data key=\"w\">alice</data></node><node id=\"2\"><data key=\"w\">bob</data></node>"
+                        "<node id=\"3\"><data key=\"w\">carol</data></node><node id=\"4\"><data key=\"w\">dave</data></node>"
+                        "<edge source=\"1\" target=\"2\"/><edge source=\"2\" target=\"3\"/><edge source=\"3\" target=\"1\"/>"
+                        "<edge source=\"3\" target=\"4\"/></graph></graphml>\n", nullptr, names,
+         {"node names from the property 'who'"}, ' ', "--names who"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -645,7 +721,7 @@ TEST(SwapProgram, ReadsEachFormatWithItsLabels) {
             for (std::size_t at; (at = command.find('F')) != std::string::npos;) command.replace(at, 1, path);
             ASSERT_EQ(run_program("{ " + command + "; }").status, 0);  // the runner redirects the last command
         }
-        const program_result r = run_built("edge_swaps", "--input " + path + " --swaps 0 --seed 1 --output -");
+        const program_result r = run_built("edge_swaps", "--input " + path + " --swaps 0 --seed 1 --output - " + c.options);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(label_pairs(r.out, c.separator), c.pairs);
         for (const std::string& note : c.notes) EXPECT_THAT(r.err, testing::HasSubstr("input: " + note)) << r.err;
@@ -671,6 +747,8 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
     const std::string long_line(max_line_bytes + 1, 'x');
     const std::string gz = file("cut.gz", "alice bob\n");
     run_program("gzip -c " + gz + " | head -c 12 > " + gz + ".cut && mv " + gz + ".cut " + gz);
+    const std::string gz_then_x = file("after.gz", "0 1\n1 2\n2\n");
+    run_program("{ gzip -nc < " + gz_then_x + "; printf x; } > " + gz_then_x + ".x && mv " + gz_then_x + ".x " + gz_then_x);
     const struct {
         std::string args, err;
     } cases[] = {
@@ -713,16 +791,30 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          "the node label \"a\"b\" holds a quote, a backslash or a line break, which Pajek cannot write (.graphml and .gml keep it)"},
         {"--input " + file("one_edge.txt", "0 1\n"), "a swap needs at least two edges, the graph has 1"},
         {"--degrees " + file("degrees.txt", "3\n3\n3\n1\n"), "no simple graph has these degrees: node 1 still needs 2 neighbours, 1 nodes are left"},
+        {"--degrees " + file("huge_degrees.txt", "4294967295\n4294967295\n"), "a degree of 4294967295 cannot be simple on 2 nodes"},
         {"--degrees " + file("not_degrees.txt", "3\nthree\n"), s / "not_degrees.txt" + ":2: not a degree"},
         {"--degrees " + (s / "long.txt"), "cannot read " + (s / "long.txt") + ": line 1 is longer than 1048576 bytes: not a graph file"},
         {"--nodes 70000 --edges 100 --graph graph_hash", "graph_hash holds at most 65534 nodes, the graph has 70000"},
         {"--nodes 4000000000 --edges 100 --graph graph_char_array",
          "graph_char_array on 4000000000 nodes and 100 edges needs 8000000018000001952 bytes (8000000002000000000 for "
-         "the representation), more than the " + std::to_string(bench::graph_memory_limit()) +
+         "the representation), more than the " + std::to_string(common::graph_memory_limit()) +
          " bytes allowed (half the machine's memory)"},
+        // The node count as given, and a digraph's twice as many beside it.
+        {"--nodes 4294967295 --edges 10 --graph graph_char_array",
+         "graph_char_array on 4294967295 nodes and 10 edges needs 9223372051887161564 bytes (9223372034707292160 for "
+         "the representation), more than the " + std::to_string(common::graph_memory_limit()) +
+         " bytes allowed (half the machine's memory)"},
+        {"--directed --nodes 2000000000 --edges 10 --graph graph_char_array",
+         "graph_char_array on 4000000000 nodes (twice the digraph's 2000000000) and 10 edges needs 8000000018000000224 "
+         "bytes (8000000002000000000 for the representation), more than the " +
+             std::to_string(common::graph_memory_limit()) + " bytes allowed (half the machine's memory)"},
+        {"--directed --nodes 3000000000 --edges 10",
+         "a digraph of 3000000000 nodes: its representation would hold twice as many, above 2^32 - 1"},
+        {"--directed --nodes 4294967295 --edges 10",
+         "a digraph of 4294967295 nodes: its representation would hold twice as many, above 2^32 - 1"},
         {"--input " + file("huge.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n4000000000 4000000000 2\n2 1\n3 1\n"),
          s / "huge.mtx" + ": 4000000000 nodes' labels need 70888888899 bytes, more than the " +
-             std::to_string(bench::graph_memory_limit()) + " bytes allowed (half the machine's memory)"},
+             std::to_string(common::graph_memory_limit()) + " bytes allowed (half the machine's memory)"},
         {"--nodes 10 --edges 46", "46 edges do not fit on 10 nodes: they have 45 pairs"},
         {"--nodes 10 --edges 1", "a swap needs at least two edges, the graph has 1"},
         {"--nodes 10 --edges 20 --graph graph_none", "no representation named graph_none; the list has " + names},
@@ -753,6 +845,14 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          s / "undirected.graphml" + ": GraphML: two-mode networks are read from edge lists, Matrix Market and Pajek files"},
         {"--input " + file("wide.mtx", "%%MatrixMarket matrix coordinate pattern general\n2 3 2\n1 3\n3 1\n") + " --bipartite",
          s / "wide.mtx" + ":4: expected a row from 1 to 2 and a column from 1 to 3"},
+        // The reading's options.
+        {"--input " + (s / "one.txt") + " --header --no-header", "--header and --no-header: give one"},
+        {"--nodes 10 --edges 20 --header", "--header says how a file is read: give --input"},
+        {"--input " + (s / "one.txt") + " --columns 2", "--columns takes two columns A,B (numbers from 1 or the header's names), got \"2\""},
+        {"--input " + (s / "one.txt") + " --delimiter ab", "--delimiter takes one character, tab or space, got \"ab\""},
+        {"--input " + file("head.csv", "source,target\na,b\nb,c\n") + " --columns from,to",
+         s / "head.csv" + ":1: no column named \"from\" in the header (its columns: source, target)"},
+        {"--input " + (s / "wide.mtx") + " --header", s / "wide.mtx" + ": --header reads an edge list's lines: this is a Matrix Market file"},
         // Encodings, formats that are not read, and what a file says twice.
         {"--input " + file("excel_unicode.txt", std::string("\xff\xfes\0o\0u\0r\0c\0e\0\t\0t\0\r\0\n\0", 22)),
          "cannot read " + (s / "excel_unicode.txt") + ": it is UTF-16 (little-endian) text, by its byte-order mark: the "
@@ -787,10 +887,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          s / "second.gml" + ":2: a second graph: a file holds one graph here"},
         {"--input " + file("repeated.net", "*Vertices 3\n1 \"a\"\n2 \"b\"\n3 \"a\"\n*Edges\n1 2\n2 3\n"),
          s / "repeated.net" + ": vertices 1 and 3 are both labelled \"a\": labels tell the nodes apart here"},
-        {"--input " + file("after.gz", "") + " 2>/dev/null; { gzip -c " + (s / "one.txt") + "; printf x; } > " + (s / "after.gz") +
-             "; " + program_env + program_path("edge_swaps") + " --input " + (s / "after.gz"),
-         "cannot read " + (s / "after.gz") + ": the gzip data ends at byte 38, before the file does: what follows is not gzip data"},
-        {"--input - 0>/dev/null", "cannot read standard input: it is closed"},
+        {"--input " + gz_then_x, "cannot read " + gz_then_x + ": the gzip data ends at byte 30, before the file does: what follows is not gzip data"},
     };
     for (const auto& c : cases) {
         const program_result r = run_built("edge_swaps", c.args.find("--output") == std::string::npos ? c.args + " --output " + out : c.args);
@@ -806,6 +903,28 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
     }
     // A count's exponent is read at once: 0 at any power is 0.
     EXPECT_EQ(run_built("edge_swaps", "--nodes 10 --edges 20 --seed 0e18446744073709551615 --swaps 10").status, 0);
+}
+
+// A graph of many distinct labels under an address-space limit (ulimit -v)
+// that ends the read: one line, status 1, and the output's temporary file
+// removed, whether the read's budget or the allocator stops it first.
+TEST(SwapProgram, RunsOutOfMemoryWhileReadingWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps far more than an address-space limit leaves";
+#endif
+    const scratch s("swaps_memory");
+    std::string labels;
+    for (int k = 0; k < 1500000; ++k) labels += "u" + std::to_string(k) + " v" + std::to_string(k) + "\n";
+    write_file(s / "labels.txt", labels);
+    for (const char* limit : {"100000", "160000"}) {
+        const program_result r = run_program("ulimit -v " + std::string(limit) + "; " + program_path("edge_swaps") + " --input " +
+                                             (s / "labels.txt") + " --output " + (s / "out.txt"));
+        EXPECT_EQ(r.status, 1) << limit;
+        EXPECT_EQ(r.out, "") << limit;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("edge_swaps: ", 0), 0u) << r.err;
+        EXPECT_EQ(s.names(), std::vector<std::string>{"labels.txt"}) << limit;
+    }
 }
 
 // --- directed and two-mode networks, many samples ---

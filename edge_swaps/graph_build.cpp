@@ -1,6 +1,6 @@
 #include "graph_build.hpp"
 
-#include "driver.hpp"
+#include "process.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@ namespace edge_swaps {
 
 namespace {
 
-using bench::format;
+using common::format;
 
 // Room for `more` elements beyond v's size, asked of the budget first: the
 // capacity doubles (at least), and while the old buffer is copied into the
@@ -251,7 +251,7 @@ bool reorder(text_column& c, const std::vector<std::uint32_t>& place, memory_bud
 
 memory_budget reading_budget(std::uint64_t limit) {
     memory_budget b;
-    b.limit = limit ? limit : bench::graph_memory_limit();
+    b.limit = limit ? limit : common::graph_memory_limit();
     b.limit_text = format("the %llu bytes allowed (%s)", static_cast<unsigned long long>(b.limit),
                           limit ? "the limit given" : "half the machine's memory");
     rlimit as;

@@ -10,18 +10,21 @@
 // says (integers in increasing order, else by first appearance) and maps
 // the edges, whose slots keep their order, onto those numbers.
 //
-// Memory, n labels of t bytes in all and e pairs kept:
-//   labels      8 n (one word a slot, at most 3/4 full, 1 to 2 slots a label)
-//               + 8 n (their ends) + t + 8 n while every label is an integer
-//   pairs       8 to 16 words per 6 pairs (a table of 64-bit keys, at most
-//               3/4 full), and 8 e for the edge array
+// Memory, n labels of t bytes in all, p distinct ordered pairs of which e
+// are kept as edges (the buffers below grow by doubling, up to twice as
+// much while they fill):
+//   labels      a slot of 8 bytes, a table at most 3/4 full: 32/3 to 64/3
+//               bytes a label; 8 n for their ends, t for their text, and
+//               8 n while every label is an integer
+//   pairs       a 64-bit key, the same table: 32/3 to 64/3 bytes a pair;
+//               8 e for the edge array
 //   properties  8 bytes and the text of each value
 // Every buffer is asked of the budget before it grows: the old and the new
 // are held at once while one is copied into the other, so the budget
 // counts both, and a read is refused before it takes more than the limit.
 #pragma once
 
-#include "edge_swaps.hpp"
+#include "graph_files.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "graph_readers.hpp"
 
-#include "driver.hpp"
+#include "process.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 
 namespace edge_swaps {
 
-using bench::format;
+using common::format;
 
 std::string reading::at(std::uint64_t line, const std::string& what) const {
     return format("%s:%llu: %s", path, static_cast<unsigned long long>(line), what.c_str());
@@ -758,9 +758,41 @@ std::string check_text(reading& in, file_format* f) {
     return "";
 }
 
+const char* format_name(file_format f) {
+    switch (f) {
+    case file_format::edge_list: return "an edge list";
+    case file_format::matrix_market: return "a Matrix Market file";
+    case file_format::graphml: return "a GraphML file";
+    case file_format::gml: return "a GML file";
+    case file_format::pajek: return "a Pajek file";
+    case file_format::dimacs: return "a DIMACS file";
+    case file_format::lgl: return "an LGL file";
+    case file_format::dot: return "a DOT file";
+    case file_format::leda: return "a LEDA file";
+    }
+    return "";
+}
+
+// The options that read an edge list's columns, and --names a GraphML or
+// GML file's properties, refused by name for any other format.
+std::string check_options_apply(const reading& in, file_format f) {
+    const read_options& o = in.options;
+    const char* edge_list_option = !o.columns[0].empty() ? "--columns" : o.delimiter ? "--delimiter"
+                                   : o.header == header_rule::first_line ? "--header"
+                                   : o.header == header_rule::none ? "--no-header" : nullptr;
+    if (edge_list_option && f != file_format::edge_list) {
+        return format("%s: %s reads an edge list's lines: this is %s", in.path, edge_list_option, format_name(f));
+    }
+    if (!o.names.empty() && f != file_format::graphml && f != file_format::gml) {
+        return format("%s: --names picks a node property of a GraphML or GML file: this is %s", in.path, format_name(f));
+    }
+    return "";
+}
+
 std::string read_opened(reading& in) {
     file_format f;
     if (std::string why = check_text(in, &f); !why.empty()) return why;
+    if (std::string why = check_options_apply(in, f); !why.empty()) return why;
     const chain_kind kind = in.options.kind;
     in.g.kind = kind;
     const bool two_mode = kind == chain_kind::two_mode;
@@ -920,7 +952,8 @@ std::string names_from_property(reading& in, const char* const* candidates, bool
 std::string read_graph(const char* path, const read_options& options, graph_input& out) {
     out = graph_input{};
     line_reader r;
-    reading in(path, options, r, out);
+    // Messages name the file, or standard input for "-".
+    reading in(std::strcmp(path, "-") == 0 ? "standard input" : path, options, r, out);
     in.g.budget = reading_budget(options.memory_limit);
     r.source.memory_limit = in.g.budget.limit;
     r.source.memory_limit_text = in.g.budget.limit_text;
@@ -930,6 +963,9 @@ std::string read_graph(const char* path, const read_options& options, graph_inpu
 std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees) {
     degrees.clear();
     line_reader r;
+    const memory_budget budget = reading_budget(0);
+    r.source.memory_limit = budget.limit;
+    r.source.memory_limit_text = budget.limit_text;
     return read_file(path, r, [&]() -> std::string {
         std::string_view line;
         int got;
@@ -939,6 +975,10 @@ std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees) 
             std::uint64_t d;
             if (!parse_u64(line, &d) || d > 4294967295u) {
                 return format("%s:%llu: not a degree", path, static_cast<unsigned long long>(r.number));
+            }
+            if (degrees.size() == degrees.capacity() && (degrees.size() + 1) * 2 * sizeof(std::uint32_t) > budget.limit) {
+                return format("cannot read %s: at line %llu, the degrees read take more than %s", path,
+                              static_cast<unsigned long long>(r.number), budget.limit_text.c_str());
             }
             degrees.push_back(std::uint32_t(d));
         }

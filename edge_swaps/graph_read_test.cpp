@@ -253,6 +253,10 @@ TEST(ReadGraph, RefusesWhatTheOptionsCannotRead) {
         {"twice.graphml", graphml_head + "<key id=\"k\" for=\"node\" attr.name=\"name\"/><graph><node id=\"a\"><data key=\"k\">x</data></node>"
                           "<node id=\"b\"><data key=\"k\">x</data></node></graph></graphml>\n",
          with(chain_kind::undirected, header_rule::detect, "", "", 0, false, "name"), ": --names name: \"x\" names two nodes (a and b)"},
+        {"columns.graphml", graphml_head + "<graph><node id=\"a\"/></graph></graphml>\n",
+         with(chain_kind::undirected, header_rule::detect, "1", "2"), ": --columns reads an edge list's lines: this is a GraphML file"},
+        {"names.txt", "a b\nb c\n", with(chain_kind::undirected, header_rule::detect, "", "", 0, false, "name"),
+         ": --names picks a node property of a GraphML or GML file: this is an edge list"},
         {"one_mode.net", "*Vertices 3\n*Edges\n1 2\n", with(chain_kind::two_mode),
          ": the file's network is one-mode (\"*Vertices N\" without N1): not with --bipartite"},
         {"within_a_side.net", "*Vertices 4 2\n*Edges\n1 2\n", with(chain_kind::two_mode),

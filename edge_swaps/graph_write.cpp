@@ -3,7 +3,7 @@
 // ends before the rename.
 #include "graph_files.hpp"
 
-#include "driver.hpp"
+#include "process.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -20,7 +20,7 @@ namespace edge_swaps {
 
 namespace {
 
-using bench::format;
+using common::format;
 
 // The temporary files, for the signal handler and exit to remove: a table
 // of slots made before the first output is opened (output_reserve), each
@@ -71,24 +71,6 @@ void guard_asides() {
     (void)installed;
 }
 
-// fd itself, or when an open gave one of 0 to 2 (the process started with
-// it closed) a copy above them, /dev/null taking its place: so that the
-// notes on standard error and the report on standard output never go into
-// an output.
-int above_standard(int fd) {
-    if (fd < 0 || fd > 2) return fd;
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    const int err = errno;
-    const int null = open("/dev/null", O_RDWR);  // the lowest free descriptor: fd's or another closed one below 3
-    if (null >= 0 && null != fd) {
-        dup2(null, fd);
-        if (null > 2) close(null);
-    }
-    if (null < 0) close(fd);
-    errno = err;
-    return moved;
-}
-
 // The path a chain of symlinks ends at (the path itself when it is none);
 // a dangling link's target is where a new file goes.
 std::string follow_links(const std::string& path, std::string* why) {
@@ -116,10 +98,8 @@ int make_aside(const std::string& final, output_target& t) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    const int made = mkostemp(t.aside.data(), O_CLOEXEC);
-    const int fd = above_standard(made);
+    const int fd = mkostemp(t.aside.data(), O_CLOEXEC);
     const int err = errno;
-    if (made >= 0 && fd < 0) unlink(t.aside.c_str());
     if (fd >= 0) asides[t.slot] = t.aside.c_str();
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = err;
@@ -141,7 +121,7 @@ int open_retrying(const char* path, int flags) {
     int fd;
     while ((fd = open(path, flags)) < 0 && errno == EINTR) {
     }
-    return above_standard(fd);
+    return fd;
 }
 
 // A FIFO is opened without waiting first, so that a FIFO nobody reads yet

@@ -5,7 +5,7 @@
 // order of the chain's edge array.
 #include "graph_files.hpp"
 
-#include "driver.hpp"
+#include "process.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +15,7 @@ namespace edge_swaps {
 
 namespace {
 
-using bench::format;
+using common::format;
 
 bool ends_with(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;

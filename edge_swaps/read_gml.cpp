@@ -6,7 +6,7 @@
 // rest of its line.
 #include "graph_readers.hpp"
 
-#include "driver.hpp"
+#include "process.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -16,7 +16,7 @@ namespace edge_swaps {
 
 namespace {
 
-using bench::format;
+using common::format;
 
 // The longest string read: a node's label or a graph's description.
 constexpr std::size_t max_string_bytes = std::size_t{16} << 20;

@@ -4,7 +4,7 @@
 // XInclude (its elements are ignored as any unknown one is).
 #include "graph_readers.hpp"
 
-#include "driver.hpp"
+#include "process.hpp"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -19,7 +19,7 @@ namespace edge_swaps {
 
 namespace {
 
-using bench::format;
+using common::format;
 
 int read_input(void* context, char* buffer, int size) {
     const long got = reader_read(*static_cast<line_reader*>(context), buffer, std::size_t(size));

@@ -5,7 +5,7 @@
 // are comments, and other sections (*Partition, *Vector) are passed over.
 #include "graph_readers.hpp"
 
-#include "driver.hpp"
+#include "process.hpp"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ namespace edge_swaps {
 
 namespace {
 
-using bench::format;
+using common::format;
 
 enum class section { none, vertices, edges, arcs, edges_list, arcs_list, other };
 

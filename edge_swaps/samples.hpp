@@ -13,55 +13,32 @@
 // input's again, O(E), against the chain's trials (10E by default).  Samples
 // are handed out in order by one atomic counter; a sample's figures go to its
 // own slot of the result, its edges to the sink from the thread that made it.
-// Before any copy is made, T copies are checked against the memory limit: T is
-// lowered to what fits (with a note), or the run refused if one copy does not.
+// T is the plan's (plan.hpp): its copies fit the memory limit.
 #pragma once
 
-#include "driver.hpp"
-#include "edge_swaps.hpp"
+#include "chain.hpp"
 #include "huge_pages.hpp"
+#include "process.hpp"
 #include "two_mode.hpp"
+#include "undirected.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace edge_swaps {
 
-// The single run's generator for a seed.
-inline rng chain_rng(std::uint64_t seed) { return rng_seeded(seed ^ 0x5eed5eed5eed5eedu); }
-
-// Advances r by 2^128 draws.
-void rng_jump(rng& r);
-
-// Sample 0 to count - 1's generators: chain_rng(seed) jumped k times.
-std::vector<rng> sample_rngs(std::uint64_t seed, std::uint32_t count);
-
-// The cores this process may run on (sched_getaffinity), at least 1.
-std::uint32_t usable_cores();
-
 // The CPU time of the calling thread, in nanoseconds.
 std::uint64_t thread_cpu_ns();
-
-struct thread_plan {
-    std::uint32_t threads = 0;  // 0: refused
-    std::string note;           // why fewer threads than asked, or ""
-    std::string refusal;        // why none, or ""
-};
-
-// The threads for `samples` samples: `requested` (0: usable_cores()), at most
-// samples, as many as fit copy_bytes each beside shared_bytes within limit.
-thread_plan plan_threads(std::uint32_t requested, std::uint32_t samples, std::uint64_t copy_bytes,
-                         std::uint64_t shared_bytes, std::uint64_t limit);
 
 struct sample_job {
     chain_kind kind = chain_kind::undirected;
@@ -69,10 +46,8 @@ struct sample_job {
     std::uint64_t trials = 0;  // per sample
     std::uint64_t seed = 0;
     std::uint32_t samples = 1;
-    std::uint32_t threads = 0;  // 0: usable_cores()
+    std::uint32_t threads = 1;  // chains at once, at least 1
     bool prefetch = true;
-    std::uint64_t copy_bytes = 0;    // a thread's copy beyond Row::bytes(s.n): its edge array, a table's edges
-    std::uint64_t shared_bytes = 0;  // what all threads share: the input, its labels
 };
 
 struct sample_result {
@@ -83,7 +58,6 @@ struct sample_result {
 struct samples_report {
     std::vector<sample_result> samples;  // by sample number
     std::uint32_t threads = 0;           // that ran
-    std::string note;                    // from plan_threads
     std::uint64_t wall_ns = 0;           // the whole run, threads started to threads joined
     std::string error;                   // the first failure ("": none); the samples after it may be missing
     long huge_pages_kib = -1;            // AnonHugePages right after sample 0's trials; -1: not reported
@@ -107,35 +81,38 @@ std::string check_sample(typename Row::graph_t g, const sample_job& job, const s
                             : job.kind == chain_kind::two_mode ? crossing
                                                                : crossing && p.b - s.n1 != p.a;
         if (!formed || !Row::has(g, s.n, node(p.a), node(p.b))) {
-            return bench::format("check failed: the pair %u %u", p.a, p.b);
+            return common::format("check failed: the pair %u %u", p.a, p.b);
         }
     }
     if (degree_sequence(s.n, edges) != degrees) return "check failed: the degrees changed";
     if constexpr (Row::keeps_degrees) {
         for (std::uint32_t i = 0; i < s.n; ++i) {
-            if (Row::degrees(g)[i] != degrees[i]) return bench::format("check failed: %s's degree of node %u", Row::module, i);
+            if (Row::degrees(g)[i] != degrees[i]) return common::format("check failed: %s's degree of node %u", Row::module, i);
         }
     }
     return "";
 }
 
+// A kind's chain on Row.
+template <class Row, chain_kind Kind>
+using chain_of = std::conditional_t<Kind == chain_kind::undirected, undirected_chain<Row>,
+                                    mode_chain<Row, Kind == chain_kind::directed>>;
+
 // One chain's trials, out of line and flattened: each kind's loop compiles on
-// its own with the draws and the row's operations inlined, as the single
-// chain's loop did.  Left to the inliner, with six loops a row in the program
-// the draw and the row's set and delete stay calls: the byte array's trial
-// took 277 instructions instead of 216 (cachegrind, N = 1000, E = 10000).
+// its own with the draws and the row's operations inlined.  Left to the
+// inliner, with six such loops a row in the program, the draw and the row's
+// set and delete would stay calls in the trial loop.  The counts are
+// assigned, not returned straight from the loop: so they stay the loop's
+// own, in registers, rather than the caller's return slot, which the stores
+// to the edge array might alias.
 template <class Row, chain_kind Kind, bool Prefetch>
 [[gnu::noinline, gnu::flatten]] chain_counts run_chain_of(const sample_job& job, typename Row::graph_t g, edge* edges,
-                                            std::uint32_t e, rng& r) {
-    const sides s = job.s;
-    if constexpr (Kind == chain_kind::undirected) {
-        return counts_of(Prefetch ? run_swaps_prefetching<Row>(g, s.n, edges, e, job.trials, r)
-                                  : run_swaps<Row>(g, s.n, edges, e, job.trials, r));
-    } else {
-        constexpr bool directed = Kind == chain_kind::directed;
-        return Prefetch ? run_mode_swaps_prefetching<Row, directed>(g, s, edges, e, job.trials, r)
-                        : run_mode_swaps<Row, directed>(g, s, edges, e, job.trials, r);
-    }
+                                                          std::uint32_t e, rng& r) {
+    using chain = chain_of<Row, Kind>;
+    chain_counts c;
+    c = Prefetch ? run_swaps_prefetching<chain>(g, job.s, edges, e, job.trials, r)
+                 : run_swaps<chain>(g, job.s, edges, e, job.trials, r);
+    return c;
 }
 
 template <class Row>
@@ -156,21 +133,13 @@ chain_counts run_chain(const sample_job& job, typename Row::graph_t g, edge* edg
 }
 
 // Runs job.samples chains from `input` (at least two edges, of the kind's
-// form, Row able to hold s.n nodes) and hands each sample's edges to sink.
-// Row::before_new has run.  T copies must fit the memory limit with
-// Row::bytes(s.n) + copy_bytes each beside shared_bytes.
+// form, Row able to hold s.n nodes) on job.threads threads and hands each
+// sample's edges to sink.  Row::before_new has run.
 template <class Row>
 samples_report run_samples(const sample_job& job, const std::vector<edge>& input, const sample_sink& sink) {
     using node = typename Row::node;
     samples_report report;
-    const thread_plan plan = plan_threads(job.threads, job.samples, Row::bytes(job.s.n) + job.copy_bytes,
-                                          job.shared_bytes, bench::graph_memory_limit());
-    report.note = plan.note;
-    if (plan.threads == 0) {
-        report.error = plan.refusal;
-        return report;
-    }
-    report.threads = plan.threads;
+    report.threads = job.threads;
     report.samples.resize(job.samples);
     const std::vector<rng> rngs = sample_rngs(job.seed, job.samples);
     const std::vector<std::uint32_t> degrees = degree_sequence(job.s.n, input);
@@ -186,7 +155,7 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
     auto work = [&] {
         const auto g = Row::create(job.s.n);
         if (!g) {
-            return fail(bench::format("cannot allocate %llu bytes for a copy of the graph",
+            return fail(common::format("cannot allocate %llu bytes for a copy of the graph",
                                       static_cast<unsigned long long>(Row::bytes(job.s.n))));
         }
         // An array's cells, mapped as first written, in 2 MB pages where the
@@ -223,11 +192,11 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
     };
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
-    for (std::uint32_t t = 0; t < plan.threads && !stop; ++t) {
+    for (std::uint32_t t = 0; t < job.threads && !stop; ++t) {
         try {
             threads.emplace_back(work);
         } catch (const std::system_error& x) {
-            fail(bench::format("cannot start a thread: %s", x.what()));
+            fail(common::format("cannot start a thread: %s", x.what()));
         }
     }
     for (std::thread& t : threads) t.join();

@@ -1,7 +1,10 @@
 // The two-mode and directed chains on every row of the list, their laws on
 // degree sequences small enough to enumerate, and many samples on many
 // threads.
+#include "chain_test_support.hpp"
+#include "generators.hpp"
 #include "module_rows.hpp"
+#include "plan.hpp"
 #include "row_support.hpp"
 #include "samples.hpp"
 #include "two_mode.hpp"
@@ -15,11 +18,6 @@
 namespace {
 
 using namespace edge_swaps;
-
-bool same_edges(const std::vector<edge>& x, const std::vector<edge>& y) {
-    return std::equal(x.begin(), x.end(), y.begin(), y.end(),
-                      [](edge p, edge q) { return p.a == q.a && p.b == q.b; });
-}
 
 // random_two_mode's edges, drawn from seed.
 std::vector<edge> random_pairs(std::uint32_t n1, std::uint32_t n2, std::uint32_t e, bool directed, std::uint64_t seed) {
@@ -38,8 +36,9 @@ std::vector<edge> run_on(sides s, const std::vector<edge>& start, std::uint64_t 
     std::vector<edge> edges = start;
     rng r = rng_seeded(99);
     const std::uint32_t e = std::uint32_t(edges.size());
-    const chain_counts c = prefetch ? run_mode_swaps_prefetching<Row, Directed>(g, s, edges.data(), e, trials, r)
-                                    : run_mode_swaps<Row, Directed>(g, s, edges.data(), e, trials, r);
+    using chain = mode_chain<Row, Directed>;
+    const chain_counts c = prefetch ? run_swaps_prefetching<chain>(g, s, edges.data(), e, trials, r)
+                                    : run_swaps<chain>(g, s, edges.data(), e, trials, r);
     if (counts) *counts = c;
     if (stored) *stored = stored_edges<Row>(g, s.n);
     EXPECT_EQ(inconsistency<Row>(g, s.n), "");
@@ -70,13 +69,6 @@ TEST(RandomTwoMode, DrawsDistinctPairsBetweenTheSidesOrSaysWhyNot) {
 
 template <class Row>
 class ModeSwaps : public testing::Test {};
-
-struct row_names {
-    template <class Row>
-    static std::string GetName(int) {
-        return Row::module;
-    }
-};
 
 TYPED_TEST_SUITE(ModeSwaps, testing::Types<GRAPH_MODULE_ROWS>, row_names);
 
@@ -194,20 +186,11 @@ struct small_law {
         return index.at(mask);
     }
     // Pearson's statistic of the realizations reached by `chains` seeded
-    // chains; step(graph, edges, rng) runs one chain from the start.
-    template <class Row, class Step>
-    double chi_square(std::uint32_t chains, Step step) const {
-        std::vector<double> seen(index.size(), 0);
-        for (std::uint32_t k = 0; k < chains; ++k) {
-            const auto g = Row::create(s.n);
-            for (auto [a, b] : start) Row::set(g, typename Row::node(a), typename Row::node(b));
-            std::vector<edge> edges = start;
-            rng r = rng_seeded(k);
-            step(g, edges, r);
-            ++seen[realization(edges)];
-            Row::release(g);
-        }
-        return chi_square_uniform(seen);
+    // chains; run(graph, edges, rng) runs one chain from the start.
+    template <class Row, class Run>
+    double chi_square(std::uint32_t chains, Run run) const {
+        return realizations_chi_square<Row>(s.n, start, index.size(), chains, run,
+                                            [&](const std::vector<edge>& edges) { return realization(edges); });
     }
 };
 
@@ -230,7 +213,7 @@ const law_case law_cases[] = {
 template <class Row, bool Directed>
 double uniformity(const law_case& c, const small_law& law) {
     return law.chi_square<Row>(20000, [&](typename Row::graph_t g, std::vector<edge>& edges, rng& r) {
-        run_mode_swaps<Row, Directed>(g, law.s, edges.data(), std::uint32_t(edges.size()), c.trials, r);
+        run_swaps<mode_chain<Row, Directed>>(g, law.s, edges.data(), std::uint32_t(edges.size()), c.trials, r);
     });
 }
 
@@ -254,7 +237,7 @@ double without_triangles(const law_case& c, const small_law& law) {
         chain_counts counts;
         for (std::uint64_t k = 0; k < c.trials; ++k) {
             const trial t = draw_trial(r, std::uint32_t(edges.size()));
-            apply_mode_trial<Row, Directed>(g, law.s, edges.data(), {t.i, t.j, no_slot}, counts);
+            mode_chain<Row, Directed>::apply(g, law.s, edges.data(), {t.i, t.j, no_slot}, counts);
         }
     });
 }
@@ -265,8 +248,8 @@ double redrawing(const law_case&, const small_law& law) {
         chain_counts counts;
         for (int moves = 0; moves < 20; ++moves) {
             for (const std::uint64_t made = counts.accepted; counts.accepted == made;) {
-                apply_mode_trial<Row, Directed>(g, law.s, edges.data(),
-                                                draw_mode_trial<Directed>(r, std::uint32_t(edges.size())), counts);
+                using chain = mode_chain<Row, Directed>;
+                chain::apply(g, law.s, edges.data(), chain::draw(r, std::uint32_t(edges.size())), counts);
             }
         }
     });
@@ -342,11 +325,11 @@ TEST(ManySamples, SameGraphsOnAnyNumberOfThreadsAndSampleZeroIsASingleRun) {
         EXPECT_EQ(one.report.threads, 1u);
         EXPECT_TRUE(same_edges(one.graphs[0], single_run(job, c.input)));
         for (std::uint32_t k = 1; k < job.samples; ++k) EXPECT_FALSE(same_edges(one.graphs[k], one.graphs[0]));
-        for (std::uint32_t threads : {4u, 9u, 0u}) {
+        for (std::uint32_t threads : {4u, 9u, std::min(usable_cores(), 9u)}) {
             job.threads = threads;
             const sample_outputs many = run_many(job, c.input);
             ASSERT_EQ(many.report.error, "");
-            EXPECT_EQ(many.report.threads, threads ? threads : std::min(usable_cores(), 9u));
+            EXPECT_EQ(many.report.threads, threads);
             for (std::uint32_t k = 0; k < job.samples; ++k) {
                 EXPECT_TRUE(same_edges(many.graphs[k], one.graphs[k])) << threads << " threads, sample " << k;
                 EXPECT_EQ(many.report.samples[k].counts.accepted, one.report.samples[k].counts.accepted);
@@ -362,7 +345,7 @@ TEST(ManySamples, AFailingSinkStopsTheRunWithItsReason) {
     job.s = {10, 30};
     job.trials = 100;
     // Enough samples that the other threads cannot take them all while the
-    // failing one waits for the CPU (50 were, once, on a loaded machine).
+    // failing one waits for the CPU of a loaded machine.
     job.samples = 10000;
     job.threads = 3;
     std::atomic<int> handed{0};

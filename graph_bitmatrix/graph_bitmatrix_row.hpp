@@ -1,4 +1,4 @@
-// The bit matrix's row of the module list (the contract: bench/row.hpp).
+// The bit matrix's row of the module list (the contract: common/row.hpp).
 #pragma once
 
 #include "graph_bitmatrix.hpp"
@@ -9,7 +9,7 @@
 
 namespace graph_bitmatrix {
 
-struct row : bench::row_defaults<row> {
+struct row : common::row_defaults<row> {
     static constexpr const char* module = "graph_bitmatrix";
     static constexpr const char* program = "test_graph_bitmatrix";
     static constexpr const char* label = "bit matrix";
@@ -24,12 +24,6 @@ struct row : bench::row_defaults<row> {
     static constexpr std::uint32_t max_nodes = 4294967295u;  // any 32-bit N that memory holds
     static constexpr bool refuses_bad_pairs = true;
     static constexpr bool keeps_degrees = true;
-    // The committed swap run (results/intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m/swaps.json), trials per CPU second.
-    static constexpr std::array<bench::swap_point, 3> swap_rates = {{
-        {1000, 10000, 18896340},
-        {10000, 100000, 16490548},
-        {100000, 1000000, 7963939},
-    }};
 
     using graph_t = graph_bitmatrix::graph_t;
     using node = std::uint32_t;

@@ -1,4 +1,4 @@
-// The byte array's row of the module list (the contract: bench/row.hpp).
+// The byte array's row of the module list (the contract: common/row.hpp).
 #pragma once
 
 #include "graph_char_array.hpp"
@@ -9,7 +9,7 @@
 
 namespace graph_char_array {
 
-struct row : bench::row_defaults<row> {
+struct row : common::row_defaults<row> {
     static constexpr const char* module = "graph_char_array";
     static constexpr const char* program = "test_graph_char_array";
     static constexpr const char* label = "byte array";
@@ -21,11 +21,6 @@ struct row : bench::row_defaults<row> {
     static constexpr std::uint32_t max_nodes = 4294967295u;  // any 32-bit N that memory holds
     static constexpr bool refuses_bad_pairs = false;         // the cell of {a, a} is the diagonal's
     static constexpr bool keeps_degrees = false;
-    // The committed swap run (results/intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m/swaps.json), trials per CPU second.
-    static constexpr std::array<bench::swap_point, 2> swap_rates = {{
-        {1000, 10000, 25959394},
-        {10000, 100000, 20828560},
-    }};
 
     using graph_t = graph_char_array::graph_t;
     using node = std::uint32_t;

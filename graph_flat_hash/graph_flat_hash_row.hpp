@@ -1,4 +1,4 @@
-// The flat hash set's row of the module list (the contract: bench/row.hpp).
+// The flat hash set's row of the module list (the contract: common/row.hpp).
 #pragma once
 
 #include "graph_flat_hash.hpp"
@@ -8,7 +8,7 @@
 
 namespace graph_flat_hash {
 
-struct row : bench::row_defaults<row> {
+struct row : common::row_defaults<row> {
     static constexpr const char* module = "graph_flat_hash";
     static constexpr const char* program = "test_graph_flat_hash";
     static constexpr const char* label = "flat hash set";
@@ -23,13 +23,6 @@ struct row : bench::row_defaults<row> {
     static constexpr bool refuses_bad_pairs = true;
     static constexpr bool keeps_degrees = true;
     static constexpr std::uint64_t bytes_per_edge = 27;  // the table, as `memory` says
-    // The committed swap run (results/intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m/swaps.json), trials per CPU second.
-    static constexpr std::array<bench::swap_point, 4> swap_rates = {{
-        {1000, 10000, 7323395},
-        {10000, 100000, 5157343},
-        {100000, 1000000, 4689609},
-        {1000000, 10000000, 2405559},
-    }};
 
     using graph_t = graph_flat_hash::graph_t;
     using node = std::uint32_t;

@@ -1,4 +1,4 @@
-// The GLib hash set's row of the module list (the contract: bench/row.hpp).
+// The GLib hash set's row of the module list (the contract: common/row.hpp).
 #pragma once
 
 #include "graph_hash.hpp"
@@ -8,7 +8,7 @@
 
 namespace graph_hash {
 
-struct row : bench::row_defaults<row> {
+struct row : common::row_defaults<row> {
     static constexpr const char* module = "graph_hash";
     static constexpr const char* program = "test_graph_hash";
     static constexpr const char* label = "GLib hash set";
@@ -25,11 +25,6 @@ struct row : bench::row_defaults<row> {
     static constexpr bool refuses_bad_pairs = true;
     static constexpr bool keeps_degrees = true;
     static constexpr std::uint64_t bytes_per_edge = 70;  // the key record and its slot, as `memory` says
-    // The committed swap run (results/intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m/swaps.json), trials per CPU second.
-    static constexpr std::array<bench::swap_point, 2> swap_rates = {{
-        {1000, 10000, 2321534},
-        {10000, 100000, 225183},
-    }};
 
     using graph_t = graph_hash::graph_t;
     using node = std::uint16_t;

@@ -1,4 +1,4 @@
-// The linear-probing set's row of the module list (the contract: bench/row.hpp).
+// The linear-probing set's row of the module list (the contract: common/row.hpp).
 #pragma once
 
 #include "graph_linear_hash.hpp"
@@ -8,7 +8,7 @@
 
 namespace graph_linear_hash {
 
-struct row : bench::row_defaults<row> {
+struct row : common::row_defaults<row> {
     static constexpr const char* module = "graph_linear_hash";
     static constexpr const char* program = "test_graph_linear_hash";
     static constexpr const char* label = "linear-probing set";
@@ -24,13 +24,6 @@ struct row : bench::row_defaults<row> {
     static constexpr bool refuses_bad_pairs = true;
     static constexpr bool keeps_degrees = true;
     static constexpr std::uint64_t bytes_per_edge = 32;  // the table at its lowest load, 1/4
-    // The committed swap run (results/intel-xeon-processor-2.6ghz-l1d-48k-l2-2m-l3-480m/swaps.json), trials per CPU second.
-    static constexpr std::array<bench::swap_point, 4> swap_rates = {{
-        {1000, 10000, 10008848},
-        {10000, 100000, 7585187},
-        {100000, 1000000, 6087806},
-        {1000000, 10000000, 5585815},
-    }};
 
     using graph_t = graph_linear_hash::graph_t;
     using node = std::uint32_t;

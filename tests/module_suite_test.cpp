@@ -19,13 +19,6 @@ class Module : public row_fixture<Row> {};
 
 using Rows = testing::Types<GRAPH_MODULE_ROWS>;
 
-struct row_names {
-    template <class Row>
-    static std::string GetName(int) {
-        return Row::module;
-    }
-};
-
 TYPED_TEST_SUITE(Module, Rows, row_names);
 
 TYPED_TEST(Module, TwoFlipsRestoreEverything) {
@@ -273,7 +266,7 @@ TYPED_TEST(Module, ProgramRefusesAGraphLargerThanTheMachine) {
     // would map.
     std::uint32_t n = 0;
     for (std::uint32_t candidate : {70000u, 200000u, 250000u, 1000000u, 100000000u, bench::draw_max_nodes}) {
-        if (candidate <= bench::max_nodes<Row>() && Row::bytes(candidate) > bench::graph_memory_limit()) {
+        if (candidate <= bench::max_nodes<Row>() && Row::bytes(candidate) > common::graph_memory_limit()) {
             n = candidate;
             break;
         }

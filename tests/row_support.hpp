@@ -60,6 +60,15 @@ snapshot snap(typename Row::graph_t g, std::uint32_t n) {
     return s;
 }
 
+// A typed suite's test names: each row's by its module
+// (TYPED_TEST_SUITE(Suite, testing::Types<GRAPH_MODULE_ROWS>, row_names)).
+struct row_names {
+    template <class Row>
+    static std::string GetName(int) {
+        return Row::module;
+    }
+};
+
 // A fixture that owns one graph of a module and releases it after the test.
 template <class Row>
 class row_fixture : public testing::Test {

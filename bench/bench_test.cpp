@@ -1,11 +1,11 @@
-// The stopwatch, the draw and the driver, below the programs.
+// The stopwatch, the draw, the flip driver and the module list, as the
+// programs use them.
 #include "driver.hpp"
 #include "graph_char_array_row.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <gmock/gmock.h>
@@ -112,28 +112,6 @@ TEST(UniformDraw, BoundOfOneStillConsumesAValue) {
     std::srand(5);
     EXPECT_EQ(bench::uni_int(1), 0u);
     EXPECT_EQ(std::rand(), second);
-}
-
-TEST(Arguments, CountsFollowStrtolModulo2To32) {
-    const struct {
-        const char* text;
-        std::uint32_t value;
-    } cases[] = {
-        {"5000", 5000},       {"  12abc", 12},         {"abc", 0},           {"", 0},
-        {"-1", 4294967295u},  {"+7", 7},               {"\t\n 9", 9},        {"0x10", 0},
-        {"+-3", 0},           {"- 3", 0},              {"-0", 0},            {"007", 7},
-        {"4294967295", 4294967295u},                   {"4294967296", 0},    {"4294967298", 2},
-        {"-4294967295", 1},   {"99999999999999999999", 1661992959u},   // (10^20 - 1) mod 2^32
-        {"18446744073709551617", 1},                   // 2^64 + 1, beyond strtol's range
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(bench::parse_count(c.text), c.value) << '"' << c.text << '"';
-        errno = 0;
-        const long by_strtol = std::strtol(c.text, nullptr, 10);
-        if (errno != ERANGE) {
-            EXPECT_EQ(bench::parse_count(c.text), static_cast<std::uint32_t>(by_strtol)) << '"' << c.text << '"';
-        }
-    }
 }
 
 TEST(Arguments, FirstIsNodesSecondIsFlipsRestIgnored) {

@@ -1,4 +1,4 @@
-// The row contract itself: a complete row meets bench::row, and the
+// The row contract itself: a complete row meets common::row, and the
 // newcomer's mistakes that the build must catch each fail it.  All checks
 // are at compile time; the rows are declarations over the byte array.
 #include "graph_char_array_row.hpp"
@@ -38,46 +38,46 @@ struct base {
     static const dot_export::dot_variant& dot() { return ca::dot_char_array; }
 };
 
-static_assert(bench::row<ca::row>);
+static_assert(common::row<ca::row>);
 
 // Presence: get (has then comes from the defaults) or has; a misspelled get
 // leaves neither.
-struct with_get : base<false>, bench::row_defaults<with_get> {
+struct with_get : base<false>, common::row_defaults<with_get> {
     static int get(graph_t, node, node) { return 0; }
 };
-struct with_has : base<false>, bench::row_defaults<with_has> {
+struct with_has : base<false>, common::row_defaults<with_has> {
     static bool has(graph_t, std::uint32_t, node, node) { return false; }
 };
-struct misspelled_get : base<false>, bench::row_defaults<misspelled_get> {
+struct misspelled_get : base<false>, common::row_defaults<misspelled_get> {
     static int gett(graph_t, node, node) { return 0; }
 };
-static_assert(bench::row<with_get> && bench::row<with_has>);
-static_assert(!bench::row<misspelled_get>);
+static_assert(common::row<with_get> && common::row<with_has>);
+static_assert(!common::row<misspelled_get>);
 
 // Degrees come with keeps_degrees, and only then.
-struct keeps : base<true>, bench::row_defaults<keeps> {
+struct keeps : base<true>, common::row_defaults<keeps> {
     static int get(graph_t, node, node) { return 0; }
     static std::uint32_t* degrees(graph_t) { return nullptr; }
     static std::uint32_t* degree_dist(graph_t) { return nullptr; }
 };
-struct keeps_one : base<true>, bench::row_defaults<keeps_one> {
+struct keeps_one : base<true>, common::row_defaults<keeps_one> {
     static int get(graph_t, node, node) { return 0; }
     static std::uint32_t* degrees(graph_t) { return nullptr; }
     static std::uint32_t* degree_dists(graph_t) { return nullptr; }
 };
-struct keeps_unsaid : base<false>, bench::row_defaults<keeps_unsaid> {
+struct keeps_unsaid : base<false>, common::row_defaults<keeps_unsaid> {
     static int get(graph_t, node, node) { return 0; }
     static std::uint32_t* degrees(graph_t) { return nullptr; }
     static std::uint32_t* degree_dist(graph_t) { return nullptr; }
 };
-static_assert(bench::row<keeps>);
-static_assert(!bench::row<keeps_one> && !bench::row<keeps_unsaid>);
+static_assert(common::row<keeps>);
+static_assert(!common::row<keeps_one> && !common::row<keeps_unsaid>);
 
 // Without the defaults, their members are missing.
 struct no_defaults : base<false> {
     static int get(graph_t, node, node) { return 0; }
 };
-static_assert(!bench::row<no_defaults>);
+static_assert(!common::row<no_defaults>);
 
 // Limits that cannot work: a default N above the largest, a largest N beyond
 // the node type.
@@ -87,6 +87,6 @@ struct default_above_max : with_get {
 struct max_beyond_node : with_get {
     static constexpr std::uint32_t max_nodes = 65536;
 };
-static_assert(!bench::row<default_above_max> && !bench::row<max_beyond_node>);
+static_assert(!common::row<default_above_max> && !common::row<max_beyond_node>);
 
 }  // namespace

@@ -1,15 +1,11 @@
-#include "edge_swaps.hpp"
+#include "generators.hpp"
 
-#include "driver.hpp"
+#include "process.hpp"
 
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <queue>
 #include <utility>
 
@@ -17,29 +13,10 @@ namespace edge_swaps {
 
 namespace {
 
-std::uint64_t splitmix64(std::uint64_t& x) {
-    std::uint64_t z = (x += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
+using common::format;
 
 std::uint64_t pair_key(std::uint32_t a, std::uint32_t b) {
     return a < b ? std::uint64_t{a} << 32 | b : std::uint64_t{b} << 32 | a;
-}
-
-using bench::format;
-
-std::string check_edge_count(std::uint32_t n, std::uint64_t e) {
-    const std::uint64_t pairs = std::uint64_t{n} * (n - 1) / 2;
-    if (n < 2) return format("a graph needs at least 2 nodes, got %u", n);
-    if (e > pairs) {
-        return format("%llu edges do not fit on %u nodes: they have %llu pairs", static_cast<unsigned long long>(e),
-                      n, static_cast<unsigned long long>(pairs));
-    }
-    if (e > max_edges) return format("at most %llu edges, got %llu", static_cast<unsigned long long>(max_edges),
-                                     static_cast<unsigned long long>(e));
-    return "";
 }
 
 // Draws pairs from draw() until e distinct ones of distinct nodes are in
@@ -72,14 +49,25 @@ void keep_complement(std::uint32_t n, const absl::flat_hash_set<std::uint64_t>& 
 
 }  // namespace
 
-rng rng_seeded(std::uint64_t seed) {
-    rng r;
-    for (auto& word : r.s) word = splitmix64(seed);
-    return r;
+std::string random_graph_fault(std::uint64_t n, std::uint64_t e, bool directed) {
+    auto count = [](std::uint64_t c) { return static_cast<unsigned long long>(c); };
+    if (n < 2) return format("a %s needs at least 2 nodes, got %llu", directed ? "digraph" : "graph", count(n));
+    // A digraph runs as the two-mode graph of its tails and heads: 2N nodes.
+    if (directed && n > 2147483647u) {
+        return format("a digraph of %llu nodes: its representation would hold twice as many, above 2^32 - 1", count(n));
+    }
+    const std::uint64_t pairs = directed ? n * (n - 1) : n * (n - 1) / 2;
+    if (e > pairs) {
+        return directed ? format("%llu arcs do not fit: there are %llu pairs", count(e), count(pairs))
+                        : format("%llu edges do not fit on %llu nodes: they have %llu pairs", count(e), count(n),
+                                 count(pairs));
+    }
+    if (e > max_edges) return format("at most %llu edges, got %llu", count(max_edges), count(e));
+    return "";
 }
 
 std::string random_simple(std::uint32_t n, std::uint64_t e, rng& r, graph_input& out) {
-    if (std::string why = check_edge_count(n, e); !why.empty()) return why;
+    if (std::string why = random_graph_fault(n, e, false); !why.empty()) return why;
     out = graph_input{};
     out.n = n;
     std::uint32_t unused;
@@ -99,7 +87,7 @@ std::string random_simple(std::uint32_t n, std::uint64_t e, rng& r, graph_input&
 }
 
 std::string random_power_law(std::uint32_t n, std::uint64_t e, double exponent, rng& r, graph_input& out) {
-    if (std::string why = check_edge_count(n, e); !why.empty()) return why;
+    if (std::string why = random_graph_fault(n, e, false); !why.empty()) return why;
     if (!(exponent > 2.0 && exponent < 100.0)) return format("the exponent must be above 2, got %g", exponent);
     // Cumulative weights, drawn from by bisection on a uniform in [0, total).
     std::vector<double> cumulative(n);
@@ -118,11 +106,9 @@ std::string random_power_law(std::uint32_t n, std::uint64_t e, double exponent, 
         n, e, 64, [&] { return edge{endpoint(), endpoint()}; }, true, seen, out);
 }
 
-std::string realize_degrees(const std::vector<std::uint32_t>& degrees, graph_input& out) {
-    out = graph_input{};
+std::string degrees_fault(const std::vector<std::uint32_t>& degrees) {
     if (degrees.size() > 4294967295u) return "more than 2^32 - 1 nodes";
     const std::uint32_t n = static_cast<std::uint32_t>(degrees.size());
-    out.n = n;
     std::uint64_t sum = 0;
     for (std::uint32_t d : degrees) {
         if (d >= n) return format("a degree of %u cannot be simple on %u nodes", d, n);
@@ -130,6 +116,16 @@ std::string realize_degrees(const std::vector<std::uint32_t>& degrees, graph_inp
     }
     if (sum % 2) return format("the degrees add up to %llu, an odd number", static_cast<unsigned long long>(sum));
     if (sum / 2 > max_edges) return "more than 2^32 - 1 edges";
+    return "";
+}
+
+std::string realize_degrees(const std::vector<std::uint32_t>& degrees, graph_input& out) {
+    out = graph_input{};
+    if (std::string why = degrees_fault(degrees); !why.empty()) return why;
+    const std::uint32_t n = static_cast<std::uint32_t>(degrees.size());
+    out.n = n;
+    std::uint64_t sum = 0;
+    for (std::uint32_t d : degrees) sum += d;
     // Highest remaining degree first, ties by node number, so the realization
     // is the same on every machine.
     std::priority_queue<std::pair<std::uint32_t, std::uint32_t>> left;  // (remaining, n - 1 - node)
@@ -158,64 +154,50 @@ std::string realize_degrees(const std::vector<std::uint32_t>& degrees, graph_inp
     return "";
 }
 
-std::vector<std::uint32_t> degree_sequence(std::uint32_t n, const std::vector<edge>& edges) {
-    std::vector<std::uint32_t> d(n, 0);
-    for (const edge& p : edges) {
-        ++d[p.a];
-        ++d[p.b];
+std::string random_two_mode(std::uint32_t n1, std::uint32_t n2, std::uint64_t e, bool directed, rng& r,
+                            graph_input& out) {
+    out = graph_input{};
+    if (n1 == 0 || n2 == 0 || std::uint64_t{n1} + n2 > 4294967295u) {
+        return format("the sides need 1 to 2^32 - 1 nodes in all, got %u and %u", n1, n2);
     }
-    return d;
-}
-
-namespace {
-
-const char* least_memory(const std::vector<const row_facts*>& rows) {
-    const row_facts* best = nullptr;
-    for (const row_facts* r : rows) {
-        if (!best || r->bytes < best->bytes) best = r;
+    // A digraph's pairs are its ordered pairs of distinct nodes.
+    const std::uint64_t pairs = std::uint64_t{n1} * n2 - (directed ? n1 : 0);
+    if (e > pairs) {
+        return format("%llu %s do not fit: there are %llu pairs", static_cast<unsigned long long>(e),
+                             directed ? "arcs" : "edges", static_cast<unsigned long long>(pairs));
     }
-    return best ? best->module : nullptr;
-}
-
-// The measured node count nearest n in log scale (the smaller on a tie), 0 for none.
-std::uint32_t nearest_measured(const std::vector<const row_facts*>& rows, std::uint32_t n) {
-    std::uint32_t nearest = 0;
-    double distance = 0;
-    for (const row_facts* r : rows) {
-        for (std::size_t k = 0; k < r->rate_count; ++k) {
-            const std::uint32_t m = r->rates[k].nodes;
-            const double d = std::fabs(std::log(double(m)) - std::log(double(n)));
-            if (!nearest || d < distance || (d == distance && m < nearest)) nearest = m, distance = d;
-        }
+    if (e > max_edges) return format("at most %llu edges, got %llu", static_cast<unsigned long long>(max_edges),
+                                            static_cast<unsigned long long>(e));
+    out.n = n1 + n2;
+    // Past half the pairs the draws would repeat more than they find: draw
+    // the pairs left out instead and keep every other one, in order.
+    const bool complement = e > pairs / 2;
+    const std::uint64_t drawn = complement ? pairs - e : e;
+    absl::flat_hash_set<std::uint64_t> seen;
+    seen.reserve(drawn);
+    std::uint32_t unused;
+    while (seen.size() < drawn) {
+        const std::uint32_t a = rng_below(r, n1, &unused), x = rng_below(r, n2, &unused);
+        if (directed && a == x) continue;
+        if (seen.insert(std::uint64_t{a} << 32 | x).second && !complement) out.edges.push_back({a, n1 + x});
     }
-    return nearest;
-}
-
-}  // namespace
-
-const char* default_row(const std::vector<row_facts>& rows, std::uint32_t n, std::uint64_t budget) {
-    std::vector<const row_facts*> all, fits;
-    for (const row_facts& r : rows) {
-        all.push_back(&r);
-        if (r.bytes <= budget) fits.push_back(&r);
-    }
-    if (fits.empty()) return least_memory(all);
-    const std::uint32_t size = nearest_measured(fits, n);
-    const row_facts* best = nullptr;
-    double best_rate = 0;
-    for (const row_facts* r : fits) {
-        for (std::size_t k = 0; k < r->rate_count; ++k) {
-            if (r->rates[k].nodes == size && (!best || r->rates[k].trials_per_s > best_rate)) {
-                best = r, best_rate = r->rates[k].trials_per_s;
+    if (complement) {
+        out.edges.reserve(e);
+        for (std::uint32_t a = 0; a < n1; ++a) {
+            for (std::uint32_t x = 0; x < n2; ++x) {
+                if (!(directed && a == x) && !seen.contains(std::uint64_t{a} << 32 | x)) out.edges.push_back({a, n1 + x});
             }
         }
     }
-    return best ? best->module : least_memory(fits);
+    return "";
 }
 
-std::uint64_t pair_table_bytes(std::uint64_t e) {
-    const std::uint64_t slots = std::bit_ceil(e + e / 7 + 1);
-    return slots * (sizeof(std::uint64_t) + 1);
+std::string random_digraph(std::uint32_t n, std::uint64_t e, rng& r, graph_input& out) {
+    if (std::string why = random_graph_fault(n, e, true); !why.empty()) return why;
+    if (std::string why = random_two_mode(n, n, e, true, r, out); !why.empty()) return why;
+    out.n = n;
+    for (edge& p : out.edges) p.b -= n;  // the arcs, tail first
+    return "";
 }
 
 }  // namespace edge_swaps

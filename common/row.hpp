@@ -1,11 +1,11 @@
-// The contract of a row of the module list: what the driver, the module
-// list's report, the per-operation benchmark and the shared tests take of a
-// module, through its NAME_row.hpp (struct NAME::row).
+// The contract of a row of the module list: what the flip driver, the module
+// list's report, the per-operation benchmark, the swap program and the shared
+// tests take of a module, through its NAME_row.hpp (struct NAME::row).
 //
-// bench::row below is the contract a row meets; the list's generated header
+// common::row below is the contract a row meets; the list's generated header
 // checks every row against it, so a member that is missing, misspelled or of
 // the wrong type is one compile error naming it.  A row derives from
-// bench::row_defaults<itself>, which gives what most rows share, and states
+// common::row_defaults<itself>, which gives what most rows share, and states
 // only what is its own.
 //
 // Beyond types, a row promises:
@@ -26,17 +26,18 @@
 
 #include "dot_export.hpp"
 
-#include <array>
 #include <concepts>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <utility>
 
-namespace bench {
+namespace common {
 
 // One cell of the committed swap run (results/<machine>/swaps.json): the
-// trials per CPU second of edge_swaps on this row over G(nodes, edges).
+// trials per CPU second of edge_swaps on a row over G(nodes, edges).  The
+// list's generated header holds each row's, as swap_rates_of<Row>, read from
+// the run at configure time.
 struct swap_point {
     std::uint32_t nodes;
     std::uint64_t edges;
@@ -53,10 +54,6 @@ struct row_defaults {
     // No memory beyond bytes(n) that grows with the edges.
     static constexpr std::uint64_t bytes_per_edge = 0;
 
-    // No measured swap rates: the swap program's default never picks the row
-    // while a measured one holds the graph.
-    static constexpr std::array<swap_point, 0> swap_rates{};
-
     // No storage that the kernel maps page by page as it is first written.
     template <class R = Row>
     static std::pair<void*, std::uint64_t> lazy_storage(typename R::graph_t, std::uint32_t) {
@@ -68,7 +65,7 @@ struct row_defaults {
     static void prefetch(typename R::graph_t, typename R::node, typename R::node) {}
 
     // The presence test from the module's get (1 present, 0 absent).  A row
-    // without get states has itself; one with neither fails bench::row.
+    // without get states has itself; one with neither fails common::row.
     template <class R = Row>
         requires requires(typename R::graph_t g, typename R::node a) { R::get(g, a, a); }
     static bool has(typename R::graph_t g, std::uint32_t, typename R::node a, typename R::node b) {
@@ -93,12 +90,6 @@ concept row_degrees =
         { R::degrees(g) } -> counter_array;
         { R::degree_dist(g) } -> counter_array;
     }) || (!R::keeps_degrees && !requires { R::degrees; } && !requires { R::degree_dist; });
-
-// A swap_point array of any length.
-template <class A>
-inline constexpr bool is_swap_points = false;
-template <std::size_t K>
-inline constexpr bool is_swap_points<std::array<swap_point, K>> = true;
 
 template <class R>
 concept row = requires(typename R::graph_t g, std::uint32_t n, typename R::node a, typename R::node b,
@@ -144,13 +135,10 @@ concept row = requires(typename R::graph_t g, std::uint32_t n, typename R::node 
     // (row_defaults).
     { R::lazy_storage(g, n) } -> std::same_as<std::pair<void*, std::uint64_t>>;
 
-    // The memory beyond bytes(n) per edge held (row_defaults: 0), and the
-    // rates the committed swap run measured (row_defaults: none), from which
-    // the swap program picks its default representation.
+    // The memory beyond bytes(n) per edge held (row_defaults: 0), from which
+    // with bytes(n) the swap program budgets its graph.
     typename constant<R::bytes_per_edge>;
     { R::bytes_per_edge } -> std::same_as<const std::uint64_t&>;
-    typename constant<R::swap_rates.size()>;
-    requires is_swap_points<std::remove_cvref_t<decltype(R::swap_rates)>>;
 
     // The edge operations, a and b in either order.
     R::set(g, a, b);
@@ -170,4 +158,4 @@ concept row = requires(typename R::graph_t g, std::uint32_t n, typename R::node 
     { R::dot() } -> std::same_as<const dot_export::dot_variant&>;
 } && row_degrees<R>;
 
-}  // namespace bench
+}  // namespace common

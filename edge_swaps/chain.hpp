@@ -1,0 +1,123 @@
+// What every swap chain shares: the counts of a run, the draw of two slots,
+// and the two ways of running the trials, one after another or fetched ahead
+// in a ring, written once over a chain kind.
+//
+// A chain kind (undirected.hpp; two_mode.hpp, two-mode and directed) is a
+// class over a row that meets swap_chain below:
+//   trial                           one trial's draws
+//   draw(r, e)                      the next trial's draws, from r alone
+//   prefetch_slots(edges, t)        the edge-array slots t reads
+//   prefetch_pairs(g, edges, t)     t's pairs in the representation, from
+//                                   the slots as they stand (a hint only)
+//   apply(g, s, edges, t, counts)   t, from the slots as they are now
+// The draws depend on the seed alone, never on the graph, so a seed gives the
+// same final graph on every representation and with or without the ring.
+#pragma once
+
+#include "edges.hpp"
+#include "rng.hpp"
+
+#include <concepts>
+#include <cstdint>
+
+namespace edge_swaps {
+
+// What a run of a chain counts: trials = accepted + loops + existing +
+// not_cycles.
+struct chain_counts {
+    std::uint64_t trials = 0;
+    std::uint64_t accepted = 0;    // swaps and triangle reversals made
+    std::uint64_t reversals = 0;   // of the accepted, triangle reversals (a digraph's)
+    std::uint64_t loops = 0;       // refused: a new edge or arc would be a loop
+    std::uint64_t existing = 0;    // refused: a new edge (or a reverse arc) is already present
+    std::uint64_t not_cycles = 0;  // refused: three arcs that are not a directed 3-cycle
+};
+
+// Two distinct slots i and j of the edge array (e >= 2), and a fair coin
+// from the first draw.
+struct trial {
+    std::uint32_t i, j, cross;
+};
+
+inline trial draw_trial(rng& r, std::uint32_t e) {
+    trial t;
+    std::uint32_t unused;
+    t.i = rng_below(r, e, &t.cross);
+    t.j = rng_below(r, e - 1, &unused);
+    t.j += t.j >= t.i;
+    return t;
+}
+
+// The representation's own prefetch of the slot of {a, b}, where its row has
+// one; nothing otherwise.
+template <class Row>
+[[gnu::always_inline]] inline void row_prefetch(typename Row::graph_t g, std::uint32_t a, std::uint32_t b) {
+    if constexpr (requires { Row::prefetch(g, a, b); }) Row::prefetch(g, a, b);
+}
+
+// A valid swap, as every chain makes it: the edges old_i and old_j of slots
+// i and j out of the representation, new_i and new_j in, the slots rewritten.
+template <class Row>
+[[gnu::always_inline]] inline void swap_edges(typename Row::graph_t g, edge* edges, std::uint32_t i, edge old_i,
+                                              edge new_i, std::uint32_t j, edge old_j, edge new_j) {
+    using node = typename Row::node;
+    Row::del(g, node(old_i.a), node(old_i.b));
+    Row::del(g, node(old_j.a), node(old_j.b));
+    Row::set(g, node(new_i.a), node(new_i.b));
+    Row::set(g, node(new_j.a), node(new_j.b));
+    edges[i] = new_i;
+    edges[j] = new_j;
+}
+
+template <class C>
+concept swap_chain = requires(typename C::graph_t g, sides s, edge* edges, typename C::trial t, rng& r,
+                              std::uint32_t e, chain_counts& c) {
+    { C::draw(r, e) } -> std::same_as<typename C::trial>;
+    C::prefetch_slots(edges, t);
+    C::prefetch_pairs(g, edges, t);
+    C::apply(g, s, edges, t, c);
+};
+
+// Runs `trials` trials of the chain on g (which holds exactly the edges of
+// the array, e >= 2 of them) with draws from r.
+template <swap_chain C>
+chain_counts run_swaps(typename C::graph_t g, sides s, edge* edges, std::uint32_t e, std::uint64_t trials, rng& r) {
+    chain_counts c;
+    c.trials = trials;
+    for (std::uint64_t k = 0; k != trials; ++k) C::apply(g, s, edges, C::draw(r, e), c);
+    return c;
+}
+
+// Trials are drawn this many ahead into a ring.  Each trial's edge-array
+// slots are prefetched when it is drawn and its pairs' slots in the
+// representation half-way (from the slots' contents as they stand then: a
+// hint only, since trials in between may rewrite them).  Trials are applied
+// strictly in order from the slots' contents at that time.
+inline constexpr std::uint32_t ring_size = 16;
+inline constexpr std::uint32_t ring_half = ring_size / 2;
+
+// The same chain with the same draws, fetching ahead as described above.
+template <swap_chain C>
+chain_counts run_swaps_prefetching(typename C::graph_t g, sides s, edge* edges, std::uint32_t e,
+                                   std::uint64_t trials, rng& r) {
+    chain_counts c;
+    c.trials = trials;
+    typename C::trial ring[ring_size];
+    const std::uint64_t ahead = trials < ring_size ? trials : ring_size;
+    for (std::uint64_t k = 0; k != ahead; ++k) {
+        ring[k] = C::draw(r, e);
+        C::prefetch_slots(edges, ring[k]);
+    }
+    for (std::uint64_t k = 0; k != trials; ++k) {
+        typename C::trial& slot = ring[k % ring_size];
+        if (k + ring_half < trials) C::prefetch_pairs(g, edges, ring[(k + ring_half) % ring_size]);
+        C::apply(g, s, edges, slot, c);
+        if (k + ring_size < trials) {
+            slot = C::draw(r, e);
+            C::prefetch_slots(edges, slot);
+        }
+    }
+    return c;
+}
+
+}  // namespace edge_swaps

@@ -1,0 +1,65 @@
+// The swap program's options, as the user gives them: parsed once, checked
+// against each other (an option that does not apply to the graph asked for
+// is refused by name), and never changed after.  --help lists them.
+#pragma once
+
+#include "edges.hpp"
+#include "graph_files.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace edge_swaps {
+
+struct options {
+    const char* graph = nullptr;
+    std::uint64_t nodes = 100000;
+    std::uint64_t edges = 1000000;
+    bool sized = false;  // --nodes or --edges given
+    const char* model = "gnm";
+    bool model_given = false;
+    double exponent = 2.5;
+    bool exponent_given = false;
+    const char* input = nullptr;
+    const char* degrees = nullptr;
+    std::uint64_t swaps = 0;
+    bool swaps_given = false;
+    std::uint64_t seed = 0;
+    bool seed_given = false;
+    const char* output = nullptr;
+    std::uint64_t samples = 1;
+    std::uint64_t threads = 0;  // 0: the cores the process may use (plan.hpp)
+    bool directed = false;
+    bool bipartite = false;
+    bool json = false;
+    bool prefetch = true;
+    // How --input is read (graph_files.hpp): --header or --no-header,
+    // --columns, --delimiter, --names, --keep-columns.
+    header_rule header = header_rule::detect;
+    std::string columns[2];
+    char delimiter = 0;
+    std::string names;
+    bool keep_columns = false;
+
+    chain_kind kind() const {
+        return directed ? chain_kind::directed : bipartite ? chain_kind::two_mode : chain_kind::undirected;
+    }
+    read_options reading() const {
+        read_options r;
+        r.kind = kind();
+        r.header = header;
+        r.columns[0] = columns[0], r.columns[1] = columns[1];
+        r.delimiter = delimiter;
+        r.names = names;
+        r.keep_columns = keep_columns;
+        return r;
+    }
+};
+
+// The options of argv; --help prints the help, naming the representations
+// of the list (a comma-separated list), and ends the program.  Anything else
+// the options cannot be is refused, and a seed drawn from the system's
+// entropy when none is given.
+options parse_options(int argc, char** argv, const char* representations);
+
+}  // namespace edge_swaps

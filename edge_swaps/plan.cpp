@@ -1,0 +1,165 @@
+#include "plan.hpp"
+
+#include "process.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace edge_swaps {
+
+namespace {
+
+using common::format;
+
+unsigned long long count(std::uint64_t c) { return c; }
+
+const char* least_memory(const std::vector<const row_facts*>& rows) {
+    const row_facts* best = nullptr;
+    for (const row_facts* r : rows) {
+        if (!best || r->bytes < best->bytes) best = r;
+    }
+    return best ? best->module : nullptr;
+}
+
+// The measured node count nearest n in log scale (the smaller on a tie), 0 for none.
+std::uint32_t nearest_measured(const std::vector<const row_facts*>& rows, std::uint32_t n) {
+    std::uint32_t nearest = 0;
+    double distance = 0;
+    for (const row_facts* r : rows) {
+        for (std::size_t k = 0; k < r->rate_count; ++k) {
+            const std::uint32_t m = r->rates[k].nodes;
+            const double d = std::fabs(std::log(double(m)) - std::log(double(n)));
+            if (!nearest || d < distance || (d == distance && m < nearest)) nearest = m, distance = d;
+        }
+    }
+    return nearest;
+}
+
+// The chains a run wants at once: --threads, else the cores the process may
+// use; at most one a sample.
+std::uint32_t wanted_threads(std::uint32_t requested, std::uint32_t samples) {
+    return std::min(requested ? requested : usable_cores(), std::max(samples, 1u));
+}
+
+// The row the run uses, or why there is none.
+const row_data* chosen_row(const std::vector<row_data>& rows, const char* asked, const graph_size& size,
+                           std::uint64_t budget, std::string& why) {
+    if (asked) {
+        for (const row_data& r : rows) {
+            if (std::strcmp(r.module, asked) != 0) continue;
+            if (size.nodes <= r.node_limit) return &r;
+            why = format("%s holds at most %llu nodes, the graph has %u%s", r.module, count(r.node_limit), size.nodes,
+                         size.kind == chain_kind::directed ? " (twice its nodes: tails and heads)" : "");
+            return nullptr;
+        }
+        why = format("no representation named %s", asked);
+        return nullptr;
+    }
+    std::vector<row_facts> facts;
+    for (const row_data& r : rows) {
+        if (size.nodes <= r.node_limit) facts.push_back({r.module, whole_graph_bytes(r, size), r.rates.data(), r.rates.size()});
+    }
+    const char* name = default_row(facts, size.nodes, budget);
+    for (const row_data& r : rows) {
+        if (name && std::strcmp(r.module, name) == 0) return &r;
+    }
+    why = format("no representation of the list holds %u nodes", size.nodes);
+    return nullptr;
+}
+
+}  // namespace
+
+std::uint64_t pair_table_bytes(std::uint64_t e) {
+    const std::uint64_t slots = std::bit_ceil(e + e / 7 + 1);
+    return slots * (sizeof(std::uint64_t) + 1);
+}
+
+std::uint64_t whole_graph_bytes(const row_data& row, const graph_size& size) {
+    const std::uint64_t e = size.edges;
+    return row.bytes + row.bytes_per_edge * e + sizeof(edge) * e + sizeof(std::uint32_t) * size.nodes +
+           size.label_bytes + pair_table_bytes(e);
+}
+
+run_plan plan_run(const std::vector<row_data>& rows, const char* asked, const graph_size& size, std::uint32_t threads,
+                  std::uint32_t samples, std::uint64_t limit) {
+    run_plan plan;
+    const row_data* row = chosen_row(rows, asked, size, limit / 4 / wanted_threads(threads, samples), plan.refusal);
+    if (!row) return plan;
+    const std::uint64_t e = size.edges, whole = whole_graph_bytes(*row, size);
+    if (whole > limit) {
+        plan.refusal = format("%s on %u nodes%s and %llu edges needs %llu bytes (%llu for the representation), more "
+                              "than the %llu bytes allowed (half the machine's memory)",
+                              row->module, size.nodes,
+                              size.kind == chain_kind::directed ? format(" (twice the digraph's %u)", size.nodes / 2).c_str() : "",
+                              count(e), count(whole), count(row->bytes), count(limit));
+        return plan;
+    }
+    const std::uint64_t edge_copies = size.kind == chain_kind::directed ? 3 : 2;
+    const std::uint64_t copy = row->bytes + (row->bytes_per_edge + sizeof(edge) * edge_copies) * e;
+    const std::uint64_t shared = whole - row->bytes - row->bytes_per_edge * e;
+    const thread_plan t = plan_threads(threads, samples, copy, shared, limit);
+    if (t.threads == 0) {
+        plan.refusal = t.refusal;
+        return plan;
+    }
+    plan.module = row->module;
+    plan.label = row->label;
+    plan.threads = t.threads;
+    plan.copy_bytes = copy;
+    plan.shared_bytes = shared;
+    plan.note = t.note;
+    return plan;
+}
+
+const char* default_row(const std::vector<row_facts>& rows, std::uint32_t n, std::uint64_t budget) {
+    std::vector<const row_facts*> all, fits;
+    for (const row_facts& r : rows) {
+        all.push_back(&r);
+        if (r.bytes <= budget) fits.push_back(&r);
+    }
+    if (fits.empty()) return least_memory(all);
+    const std::uint32_t size = nearest_measured(fits, n);
+    const row_facts* best = nullptr;
+    double best_rate = 0;
+    for (const row_facts* r : fits) {
+        for (std::size_t k = 0; k < r->rate_count; ++k) {
+            if (r->rates[k].nodes == size && (!best || r->rates[k].trials_per_s > best_rate)) {
+                best = r, best_rate = r->rates[k].trials_per_s;
+            }
+        }
+    }
+    return best ? best->module : least_memory(fits);
+}
+
+std::uint32_t usable_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<std::uint32_t>(std::max(CPU_COUNT(&set), 1));
+}
+
+thread_plan plan_threads(std::uint32_t requested, std::uint32_t samples, std::uint64_t copy_bytes,
+                         std::uint64_t shared_bytes, std::uint64_t limit) {
+    thread_plan plan;
+    const std::uint32_t wanted = wanted_threads(requested, samples);
+    const std::uint64_t room = limit > shared_bytes ? limit - shared_bytes : 0;
+    const std::uint64_t fit = copy_bytes ? room / copy_bytes : wanted;
+    if (fit == 0) {
+        plan.refusal = format("a copy of the graph takes %llu bytes beside the input's %llu, more than the limit of "
+                              "%llu (half the machine's memory)",
+                              count(copy_bytes), count(shared_bytes), count(limit));
+        return plan;
+    }
+    plan.threads = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, fit));
+    if (plan.threads < wanted) {
+        plan.note = format("%u threads instead of %u: %u copies of the graph at %llu bytes each fit in the limit of "
+                           "%llu bytes (half the machine's memory)",
+                           plan.threads, wanted, plan.threads, count(copy_bytes), count(limit));
+    }
+    return plan;
+}
+
+}  // namespace edge_swaps

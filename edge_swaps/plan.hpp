@@ -1,0 +1,104 @@
+// The representation and the threads of a run, decided once, before the
+// chains start, from the rows' data and the graph's size; and the memory
+// that they take, held to the limit (half the machine's memory).
+//
+// The whole graph on a row: the representation (bytes(n), and bytes_per_edge
+// for each edge it holds), the edge array (8 bytes an edge), the degrees (4
+// bytes a node), the labels and the pair table that reading or drawing it
+// keeps.  Each thread's copy: the representation and the edge array twice
+// (the chain's slots and the sample), a digraph's arcs once more for its
+// output; the rest is shared.
+//
+// The representation is --graph, else the default (default_row): of the
+// rows that hold the graph's nodes and whose whole graph, once for each
+// thread's copy, fits a quarter of the limit, the fastest in the committed
+// swap run at the measured node count nearest N in log scale.  With many
+// samples the budget is shared by the copies the threads will make at once,
+// so that the threads are not cut back (or the copies' pages faulted in for
+// minutes) by a representation that is fastest alone.
+#pragma once
+
+#include "edges.hpp"
+#include "row.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace edge_swaps {
+
+// What the plan takes of a row, for the graph at hand.
+struct row_data {
+    const char* module;
+    const char* label;
+    std::uint64_t node_limit;       // the most nodes it holds
+    std::uint64_t bytes;            // bytes(n) at the graph's n; 0 where n is beyond node_limit
+    std::uint64_t bytes_per_edge;
+    std::span<const common::swap_point> rates;  // measured in the committed swap run; none: not measured
+};
+
+// The graph a run swaps, as its representation holds it.
+struct graph_size {
+    chain_kind kind;
+    std::uint32_t nodes;  // the representation's: a digraph's 2N
+    std::uint64_t edges;
+    std::uint64_t label_bytes;
+};
+
+struct run_plan {
+    const char* module = nullptr;    // the representation
+    const char* label = nullptr;     // its label
+    std::uint32_t threads = 0;       // chains at once
+    std::uint64_t copy_bytes = 0;    // a thread's copy
+    std::uint64_t shared_bytes = 0;  // what all threads share
+    std::string note;                // why fewer threads than asked, or ""
+    std::string refusal;             // why the run cannot be made, or "": then nothing above is set
+};
+
+// The plan for a graph of that size on one of rows (each row's data at
+// size.nodes): the representation `asked` (--graph, a name of rows) or the
+// default, `threads` chains at once (0: the cores the process may use) for
+// `samples` samples, within limit.
+run_plan plan_run(const std::vector<row_data>& rows, const char* asked, const graph_size& size, std::uint32_t threads,
+                  std::uint32_t samples, std::uint64_t limit);
+
+// The whole graph of that size on a row.
+std::uint64_t whole_graph_bytes(const row_data& row, const graph_size& size);
+
+// The bytes of the table of a hash set of e 64-bit keys (Abseil's: a slot of
+// 8 bytes and a control byte each, at a load of at most 7/8).
+std::uint64_t pair_table_bytes(std::uint64_t e);
+
+// What the default representation is chosen from: a row that holds the
+// graph, the bytes its whole graph takes, and its measured swap rates.
+struct row_facts {
+    const char* module;
+    std::uint64_t bytes;
+    const common::swap_point* rates;
+    std::size_t rate_count;
+};
+
+// The default for a graph of n nodes: of the rows whose whole graph fits the
+// budget, the one with the highest rate at the measured node count nearest n
+// in log scale (taken over those rows' measurements; the first in the list
+// on a tie); a row without measurements only when no measured row fits;
+// when none fits, the one that takes least memory.  Null for no rows.
+const char* default_row(const std::vector<row_facts>& rows, std::uint32_t n, std::uint64_t budget);
+
+struct thread_plan {
+    std::uint32_t threads = 0;  // 0: refused
+    std::string note;           // why fewer threads than asked, or ""
+    std::string refusal;        // why none, or ""
+};
+
+// The threads for `samples` samples: `requested` (0: usable_cores()), at most
+// samples, as many as fit copy_bytes each beside shared_bytes within limit.
+thread_plan plan_threads(std::uint32_t requested, std::uint32_t samples, std::uint64_t copy_bytes,
+                         std::uint64_t shared_bytes, std::uint64_t limit);
+
+// The cores this process may run on (sched_getaffinity), at least 1.
+std::uint32_t usable_cores();
+
+}  // namespace edge_swaps

@@ -1,0 +1,227 @@
+#include "report.hpp"
+
+#include "outputs.hpp"
+#include "process.hpp"
+
+#include <sys/resource.h>
+
+#include <string>
+
+namespace edge_swaps {
+
+namespace {
+
+using common::format;
+
+// A figure as the JSON line writes it and as the text shows it.
+struct shown {
+    std::string json, text;
+};
+
+shown count(std::uint64_t c) {
+    const std::string s = format("%llu", static_cast<unsigned long long>(c));
+    return {s, s};
+}
+shown signed_count(long c) {
+    const std::string s = format("%ld", c);
+    return {s, s};
+}
+shown number(double x, int decimals) {
+    const std::string s = format("%.*f", decimals, x);
+    return {s, s};
+}
+shown flag(bool b) { return {b ? "true" : "false", b ? "true" : "false"}; }
+shown text(const char* s) { return {format("\"%s\"", s), s}; }
+
+// The kinds of network, as the sets of them that show a figure.
+constexpr unsigned undirected = 1u << unsigned(chain_kind::undirected);
+constexpr unsigned two_mode = 1u << unsigned(chain_kind::two_mode);
+constexpr unsigned directed = 1u << unsigned(chain_kind::directed);
+constexpr unsigned every_kind = undirected | two_mode | directed;
+
+bool shows(unsigned kinds, chain_kind kind) { return kinds >> unsigned(kind) & 1; }
+
+// The figures of some chains: one sample's, or the totals over the samples.
+struct chain_figures {
+    chain_counts c;
+    std::uint64_t cpu_us;  // the chains' CPU time
+};
+
+// What the report tells of the whole run, computed once.
+struct run_figures {
+    const options& o;
+    const char* module;
+    const char* label;
+    const graph_input& in;
+    const samples_report& r;
+    chain_figures total;
+    long max_rss_kib;
+};
+
+// A figure of the chains: in the totals, and in each sample's JSON object.
+struct chain_field {
+    const char* key;
+    shown (*value)(const chain_figures&);
+    const char* line;    // the text line of the totals, the figure at %s; null: JSON only
+    unsigned text_kinds;  // the kinds whose text has the line
+};
+
+constexpr chain_field chain_fields[] = {
+    {"trials", [](const chain_figures& f) { return count(f.c.trials); }, "trials: %s", every_kind},
+    // The text's accepted swaps leave out a digraph's triangle reversals,
+    // which have a line of their own.
+    {"accepted", [](const chain_figures& f) { return shown{count(f.c.accepted).json, count(f.c.accepted - f.c.reversals).text}; },
+     "accepted swaps: %s", every_kind},
+    {"reversals", [](const chain_figures& f) { return count(f.c.reversals); }, "accepted triangle reversals: %s", directed},
+    {"rejected_loop", [](const chain_figures& f) { return count(f.c.loops); }, "rejected, loop: %s", undirected | directed},
+    {"rejected_existing", [](const chain_figures& f) { return count(f.c.existing); }, "rejected, existing edge: %s",
+     every_kind},
+    {"rejected_not_cycle", [](const chain_figures& f) { return count(f.c.not_cycles); },
+     "rejected, not a directed 3-cycle: %s", directed},
+    {"cpu_us", [](const chain_figures& f) { return count(f.cpu_us); }, "cpu time: %s us (user + system)", every_kind},
+};
+
+// A figure of the run, before or after the chains' totals.
+struct run_field {
+    const char* key;
+    shown (*value)(const run_figures&);
+    const char* line;  // its text line, the figure at %s; null: JSON only
+    unsigned kinds;    // the kinds whose report has it
+};
+
+const char* kind_name(chain_kind kind) {
+    return kind == chain_kind::directed ? "directed" : kind == chain_kind::two_mode ? "two-mode" : "undirected";
+}
+
+double trials_per_s(const chain_figures& t) { return t.cpu_us ? double(t.c.trials) * 1e6 / double(t.cpu_us) : 0.0; }
+
+double samples_per_s(const samples_report& r) {
+    return r.wall_ns ? double(r.samples.size()) * 1e9 / double(r.wall_ns) : 0.0;
+}
+
+constexpr run_field head_fields[] = {
+    {"program", [](const run_figures&) { return text("edge_swaps"); }, nullptr, every_kind},
+    {"module", [](const run_figures& f) { return text(f.module); }, nullptr, every_kind},
+    {"label", [](const run_figures& f) { return text(f.label); }, nullptr, every_kind},
+    {"kind", [](const run_figures& f) { return text(kind_name(f.o.kind())); }, nullptr, every_kind},
+    {"nodes", [](const run_figures& f) { return count(f.in.n); }, nullptr, every_kind},
+    {"sides", [](const run_figures& f) { return shown{format("[%u, %u]", f.in.n1, f.in.n - f.in.n1), ""}; }, nullptr,
+     two_mode},
+    {"edges", [](const run_figures& f) { return count(f.in.edges.size()); }, nullptr, every_kind},
+    {"seed",
+     [](const run_figures& f) {
+         const shown s = count(f.o.seed);
+         return shown{s.json, s.text + (f.o.seed_given ? "" : " (drawn from the system; --seed repeats the run)")};
+     },
+     "seed: %s", every_kind},
+    {"seed_given", [](const run_figures& f) { return flag(f.o.seed_given); }, nullptr, every_kind},
+    {"prefetch", [](const run_figures& f) { return flag(f.o.prefetch); }, nullptr, every_kind},
+};
+
+constexpr run_field tail_fields[] = {
+    {"trials_per_s", [](const run_figures& f) { return number(trials_per_s(f.total), 0); }, "trials per second: %s",
+     every_kind},
+    {"samples", [](const run_figures& f) { return count(f.r.samples.size()); }, nullptr, every_kind},
+    {"threads", [](const run_figures& f) { return count(f.r.threads); }, nullptr, every_kind},
+    {"wall_us", [](const run_figures& f) { return count(f.r.wall_ns / 1000); }, nullptr, every_kind},
+    {"samples_per_s", [](const run_figures& f) { return number(samples_per_s(f.r), 3); }, nullptr, every_kind},
+    {"max_rss_kib", [](const run_figures& f) { return signed_count(f.max_rss_kib); }, nullptr, every_kind},
+    {"anon_huge_pages_kib", [](const run_figures& f) { return signed_count(f.r.huge_pages_kib); },
+     "huge pages: %s KiB after the trials (AnonHugePages; -1: not reported)", every_kind},
+};
+
+chain_figures sample_figures(const sample_result& s) { return {s.counts, s.cpu_ns / 1000}; }
+
+chain_figures total_figures(const samples_report& r) {
+    chain_counts c;
+    std::uint64_t cpu_ns = 0;
+    for (const sample_result& s : r.samples) {
+        c.trials += s.counts.trials;
+        c.accepted += s.counts.accepted;
+        c.reversals += s.counts.reversals;
+        c.loops += s.counts.loops;
+        c.existing += s.counts.existing;
+        c.not_cycles += s.counts.not_cycles;
+        cpu_ns += s.cpu_ns;
+    }
+    return {c, cpu_ns / 1000};  // summed in nanoseconds, so that short chains do not round to nothing
+}
+
+void print_json(std::FILE* f, const run_figures& run) {
+    const char* separator = "{";
+    auto field = [&](const char* key, const std::string& value) {
+        std::fprintf(f, "%s\"%s\": %s", separator, key, value.c_str());
+        separator = ", ";
+    };
+    const chain_kind kind = run.o.kind();
+    for (const run_field& x : head_fields) {
+        if (shows(x.kinds, kind)) field(x.key, x.value(run).json);
+    }
+    for (const chain_field& x : chain_fields) field(x.key, x.value(run.total).json);
+    for (const run_field& x : tail_fields) {
+        if (shows(x.kinds, kind)) field(x.key, x.value(run).json);
+    }
+    std::fprintf(f, ", \"per_sample\": [");
+    for (std::size_t k = 0; k < run.r.samples.size(); ++k) {
+        const chain_figures s = sample_figures(run.r.samples[k]);
+        std::fprintf(f, "%s{\"sample\": %zu", k ? ", " : "", k);
+        for (const chain_field& x : chain_fields) std::fprintf(f, ", \"%s\": %s", x.key, x.value(s).json.c_str());
+        std::fprintf(f, "}");
+    }
+    std::fprintf(f, "]}\n");
+}
+
+void print_graph_line(std::FILE* f, const run_figures& run) {
+    const graph_input& in = run.in;
+    switch (run.o.kind()) {
+        case chain_kind::directed:
+            std::fprintf(f, "graph: %s (%s), %u nodes, %zu arcs (directed: %u nodes in the representation)\n",
+                         run.module, run.label, in.n, in.edges.size(), 2 * in.n);
+            return;
+        case chain_kind::two_mode:
+            std::fprintf(f, "graph: %s (%s), %u + %u nodes (two-mode), %zu edges\n", run.module, run.label, in.n1,
+                         in.n - in.n1, in.edges.size());
+            return;
+        case chain_kind::undirected:
+            std::fprintf(f, "graph: %s (%s), %u nodes, %zu edges\n", run.module, run.label, in.n, in.edges.size());
+            return;
+    }
+}
+
+void print_text(std::FILE* f, const run_figures& run) {
+    const chain_kind kind = run.o.kind();
+    auto line = [&](const char* form, const shown& value, unsigned kinds) {
+        if (!form || !shows(kinds, kind)) return;
+        std::fprintf(f, form, value.text.c_str());
+        std::fputc('\n', f);
+    };
+    print_graph_line(f, run);
+    for (const run_field& x : head_fields) line(x.line, x.value(run), x.kinds);
+    for (const chain_field& x : chain_fields) line(x.line, x.value(run.total), x.text_kinds);
+    for (const run_field& x : tail_fields) line(x.line, x.value(run), x.kinds);
+    const samples_report& r = run.r;
+    if (r.samples.size() < 2) return;
+    std::fprintf(f, "samples: %zu on %u thread%s, %llu us wall time, %.3f samples per second\n", r.samples.size(),
+                 r.threads, r.threads == 1 ? "" : "s", static_cast<unsigned long long>(r.wall_ns / 1000), samples_per_s(r));
+    for (std::size_t k = 0; k < r.samples.size(); ++k) {
+        const chain_figures s = sample_figures(r.samples[k]);
+        const char* output = run.o.output;
+        std::fprintf(f, "sample %zu: %llu trials, %llu accepted, %llu us%s%s\n", k,
+                     static_cast<unsigned long long>(s.c.trials), static_cast<unsigned long long>(s.c.accepted),
+                     static_cast<unsigned long long>(s.cpu_us), output ? ", " : "",
+                     output ? output_name(output, std::uint32_t(k)).c_str() : "");
+    }
+}
+
+}  // namespace
+
+void print_report(std::FILE* f, const options& o, const char* module, const char* label, const graph_input& in,
+                  const samples_report& r) {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    const run_figures run{o, module, label, in, r, total_figures(r), u.ru_maxrss};
+    if (o.json) return print_json(f, run);
+    print_text(f, run);
+}
+
+}  // namespace edge_swaps

@@ -1,0 +1,24 @@
+// The report of a run, as text (the default) or as one JSON line (--json):
+// the graph and its representation, the seed, the trials, the accepted swaps
+// and the rejections by cause, the CPU time of the chains (user + system,
+// each chain's thread clock) and the trials per second, the huge pages, and
+// with several samples the wall time and each sample's figures.  The JSON
+// line gives the figures of a single run as totals over the samples, and
+// per_sample, each sample's own in sample order.
+//
+// Both forms walk one table of the figures (report.cpp), which names each
+// figure once, with its JSON key and the line of the text that shows it.
+#pragma once
+
+#include "graph_files.hpp"
+#include "options.hpp"
+#include "samples.hpp"
+
+#include <cstdio>
+
+namespace edge_swaps {
+
+void print_report(std::FILE* f, const options& o, const char* module, const char* label, const graph_input& in,
+                  const samples_report& r);
+
+}  // namespace edge_swaps

@@ -1,0 +1,72 @@
+// Degree-preserving double edge swaps over any representation of the module
+// list: the sampler that turns a network into a uniformly random simple graph
+// with the same degrees (a null model).
+//
+// Layout: the graph lives twice, once in the representation (the row: has,
+// set, del) and once in an edge array of E node pairs beside it, which is
+// what lets a trial pick a uniformly random existing edge in one draw.  A
+// pair is stored in the order it came in (input order, or the order a swap
+// wrote it); the representation does not care about the order.
+//
+// The chain: a trial draws two distinct slots i and j of the edge array and
+// one of the two ways to rewire their edges {a, b}, {c, d}: {a, c}, {b, d}
+// or {a, d}, {b, c}.  A rewiring that would make a loop or an edge already
+// present is rejected and the chain stays where it is; otherwise the two old
+// edges are deleted, the two new ones set, and slots i and j rewritten in
+// place.  Both rewirings of a pair of edges are proposed with the same
+// probability from either side, so the chain is symmetric and its stationary
+// law is uniform over the simple graphs with the input's degrees (the swaps
+// connect all of them; rejections make it aperiodic).  Redrawing until a
+// swap is valid instead of staying in place would weight each graph by its
+// number of valid swaps: the tests check that this chain tells the two apart.
+//
+// Invariants, between trials: the edge array holds E distinct pairs of
+// distinct nodes below n, exactly the edges of the representation, and every
+// node's degree is the input's.
+#pragma once
+
+#include "chain.hpp"
+
+namespace edge_swaps {
+
+// The undirected chain on Row (a swap_chain; s.n is the graph's n).
+template <class Row>
+struct undirected_chain {
+    using graph_t = typename Row::graph_t;
+    using trial = edge_swaps::trial;
+
+    static trial draw(rng& r, std::uint32_t e) { return draw_trial(r, e); }
+
+    [[gnu::always_inline]] static void prefetch_slots(const edge* edges, trial t) {
+        __builtin_prefetch(&edges[t.i]);
+        __builtin_prefetch(&edges[t.j]);
+    }
+
+    [[gnu::always_inline]] static void prefetch_pairs(graph_t g, const edge* edges, trial t) {
+        const edge e1 = edges[t.i], e2 = edges[t.j];
+        const std::uint32_t c1 = t.cross ? e2.b : e2.a, d1 = t.cross ? e2.a : e2.b;
+        row_prefetch<Row>(g, e1.a, c1);
+        row_prefetch<Row>(g, e1.b, d1);
+        row_prefetch<Row>(g, e1.a, e1.b);
+        row_prefetch<Row>(g, e2.a, e2.b);
+    }
+
+    static void apply(graph_t g, sides s, edge* edges, trial t, chain_counts& c) {
+        using node = typename Row::node;
+        const edge e1 = edges[t.i], e2 = edges[t.j];
+        const std::uint32_t a = e1.a, b = e1.b;
+        const std::uint32_t c1 = t.cross ? e2.b : e2.a, d1 = t.cross ? e2.a : e2.b;
+        if (a == c1 || b == d1) {
+            ++c.loops;
+            return;
+        }
+        if (Row::has(g, s.n, node(a), node(c1)) || Row::has(g, s.n, node(b), node(d1))) {
+            ++c.existing;
+            return;
+        }
+        swap_edges<Row>(g, edges, t.i, e1, {a, c1}, t.j, e2, {b, d1});
+        ++c.accepted;
+    }
+};
+
+}  // namespace edge_swaps
