@@ -227,6 +227,23 @@ bool numbered_from_one(std::uint64_t n, text_list& labels, memory_budget& b) {
     return true;
 }
 
+// The GraphML type of column values: long when every value is an integer,
+// double when every one is a number, else string.
+const char* type_of_values(const text_column& c) {
+    bool integers = true, numbers = true, any = false;
+    for (std::size_t k = 0; k < c.values.size() && numbers; ++k) {
+        if (!c.has(k)) continue;
+        any = true;
+        const std::string_view v = c.values[k];
+        std::int64_t i;
+        integers = integers && canonical_integer(v, &i);
+        double x;
+        const auto [at, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+        numbers = !v.empty() && ec == std::errc() && at == v.data() + v.size();
+    }
+    return !any || !numbers ? "string" : integers ? "long" : "double";
+}
+
 // The values of c put in final order: value k (of declaration k) goes to
 // node rank(declared[k]).
 bool reorder(text_column& c, const std::vector<std::uint32_t>& place, memory_budget& b) {
@@ -312,7 +329,15 @@ bool graph_builder::node(std::string_view label, int side, std::uint32_t* node) 
     return true;
 }
 
-bool graph_builder::declare(std::uint32_t node) {
+bool graph_builder::declare(std::uint32_t node, bool* twice) {
+    *twice = node < is_declared.size() && is_declared[node];
+    if (*twice) return true;
+    if (is_declared.size() <= node && !make_room(is_declared, node + 1 - is_declared.size(), budget)) {
+        return error = budget_error(budget), false;
+    }
+    if (is_declared.size() <= node) is_declared.resize(std::size_t(node) + 1);
+    is_declared[node] = true;
+    undeclared.erase(node);
     if (declared_in_order && node != declarations) {
         declared_in_order = false;
         if (!budget.take(std::uint64_t{declarations} * 4)) return error = budget_error(budget), false;
@@ -324,6 +349,18 @@ bool graph_builder::declare(std::uint32_t node) {
         declared.push_back(node);
     }
     ++declarations;
+    return true;
+}
+
+void graph_builder::named(std::uint32_t node, std::uint64_t line) {
+    if (node >= is_declared.size() || !is_declared[node]) undeclared.emplace(node, line);
+}
+
+bool graph_builder::undeclared_node(std::uint32_t* node, std::uint64_t* line) const {
+    if (undeclared.empty()) return false;
+    const auto first = std::min_element(undeclared.begin(), undeclared.end(),
+                                        [](const auto& p, const auto& q) { return p.second < q.second; });
+    *node = first->first, *line = first->second;
     return true;
 }
 
@@ -436,6 +473,7 @@ bool graph_builder::finish(graph_input& out) {
     }
     for (text_column& c : edge_columns) {
         if (!pad(c, out.edges.size())) return false;
+        if (c.type.empty()) c.type = type_of_values(c);
     }
     out.edge_columns = std::move(edge_columns);
     if (!budget.take(out.n / 8 + 1)) return error = budget_error(budget), false;
@@ -443,21 +481,6 @@ bool graph_builder::finish(graph_input& out) {
     for (const edge& e : out.edges) on_edge[e.a] = on_edge[e.b] = true;
     out.isolated_nodes = std::uint32_t(std::count(on_edge.begin(), on_edge.end(), false));
     return true;
-}
-
-const char* type_of_values(const text_column& c) {
-    bool integers = true, numbers = true, any = false;
-    for (std::size_t k = 0; k < c.values.size() && numbers; ++k) {
-        if (!c.has(k)) continue;
-        any = true;
-        const std::string_view v = c.values[k];
-        std::int64_t i;
-        integers = integers && canonical_integer(v, &i);
-        double x;
-        const auto [at, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
-        numbers = !v.empty() && ec == std::errc() && at == v.data() + v.size();
-    }
-    return !any || !numbers ? "string" : integers ? "long" : "double";
 }
 
 }  // namespace edge_swaps

@@ -27,6 +27,7 @@
 #include "graph_files.hpp"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,8 @@ struct graph_builder {
     std::vector<std::uint32_t> declared;    // the provisional node of each declaration, once not 0, 1, 2, ...
     std::uint32_t declarations = 0;
     bool declared_in_order = true;
+    std::vector<bool> is_declared;          // by provisional node
+    std::map<std::uint32_t, std::uint64_t> undeclared;  // a node an edge names, not declared (yet) -> that edge's line
     std::string error;            // why the last call failed
 
     // The node of a label on side 0 or 1 (a new one at its first
@@ -87,9 +90,15 @@ struct graph_builder {
     bool node(std::string_view label, int side, std::uint32_t* node);
     // The node of a label already seen, or false.
     bool find(std::string_view label, int side, std::uint32_t* node) const;
-    // Counts node as declared by the file (a GraphML, GML or Pajek node),
-    // the next value of each node column belonging to it.
-    bool declare(std::uint32_t node);
+    // Counts node as declared by the file (a GraphML or GML node), the
+    // next value of each node column belonging to it; *twice (and nothing
+    // counted) when it was declared before.  False on the budget.
+    bool declare(std::uint32_t node, bool* twice);
+    // An edge on `line` names node, which a declaration must declare.
+    void named(std::uint32_t node, std::uint64_t line);
+    // The first node (by the line of the edge naming it) that no
+    // declaration declares, or false when there is none.
+    bool undeclared_node(std::uint32_t* node, std::uint64_t* line) const;
     // Keeps a pair as an edge unless it is a loop, a pair again in an order
     // already seen, or (undirected) the reverse of a kept one, counting the
     // drops in out; *kept tells which.  False when the budget is reached.
@@ -107,16 +116,14 @@ struct graph_builder {
     // both ~0u).
     bool rename(const text_list& names, std::uint32_t* first, std::uint32_t* second);
 
-    // Numbers the nodes, maps the edges and the columns into out; false on
+    // Numbers the nodes, maps the edges and the columns into out (a column
+    // without a type typed by its values: long when every value is an
+    // integer, double when every one is a number, else string); false on
     // the budget.
     bool finish(graph_input& out);
 };
 
 // Why a read stopped at the budget: "the graph read takes more than ...".
 std::string budget_error(const memory_budget& b);
-
-// The GraphML type of column values: long when every value is an integer,
-// double when every one is a number, else string.
-const char* type_of_values(const text_column& c);
 
 }  // namespace edge_swaps

@@ -432,7 +432,6 @@ std::string edge_list::finish() {
                                    static_cast<unsigned long long>(comment_lines)));
     }
     if (out.weighted_edges) out.dropped_data = "columns after the labels";
-    for (text_column& c : in.g.edge_columns) c.type = type_of_values(c);
     return "";
 }
 
@@ -559,7 +558,6 @@ std::string read_matrix_market(reading& in) {
                       static_cast<unsigned long long>(entries), static_cast<unsigned long long>(count));
     }
     if (out.weighted_edges) out.dropped_data = field + " values";
-    for (text_column& c : in.g.edge_columns) c.type = type_of_values(c);
     return "";
 }
 
@@ -612,7 +610,6 @@ std::string read_dimacs(reading& in) {
                       static_cast<unsigned long long>(edges), static_cast<unsigned long long>(count));
     }
     if (out.weighted_edges) out.dropped_data = "values after the nodes";
-    for (text_column& c : in.g.edge_columns) c.type = type_of_values(c);
     return "";
 }
 
@@ -649,7 +646,6 @@ std::string read_lgl(reading& in) {
     }
     if (got < 0) return read_error(in.path, in.r);
     if (out.weighted_edges) out.dropped_data = "weights";
-    for (text_column& c : in.g.edge_columns) c.type = type_of_values(c);
     return "";
 }
 

@@ -104,6 +104,17 @@ void widen(text_column& c, token t) {
     c.type = c.type == "long" && to == "double" ? "double" : to == "long" && c.type == "double" ? "double" : "string";
 }
 
+// The column of that name, made at the name's first appearance.
+text_column& column_named(std::map<std::string, int>& index, std::vector<text_column>& columns, const std::string& name) {
+    const auto [at, fresh] = index.try_emplace(name, int(columns.size()));
+    if (fresh) {
+        text_column c;
+        c.name = name;
+        columns.push_back(std::move(c));
+    }
+    return columns[std::size_t(at->second)];
+}
+
 struct property {
     std::string key, value;
     token kind;
@@ -115,8 +126,6 @@ struct gml {
     gml_lexer lex;
     token t = token::end;
     int graphs = 0;
-    std::vector<bool> declared;
-    std::map<std::uint32_t, std::uint64_t> undeclared;  // node -> the line of the first edge naming it
     std::map<std::string, int> node_column, edge_column;
     std::vector<std::string> skipped;  // list-valued properties, said once each
     std::vector<std::string> dropped;  // edge properties dropped
@@ -175,20 +184,12 @@ struct gml {
         if (id == pairs.end()) return refuse("a node without an id");
         std::uint32_t v;
         if (!in.g.node(id->value, 0, &v)) return in.stopped(lex.line);
-        if (v < declared.size() && declared[v]) return refuse("the node id " + id->value + " is given twice");
-        if (declared.size() <= v) declared.resize(std::size_t(v) + 1);
-        declared[v] = true;
-        undeclared.erase(v);
-        if (!in.g.declare(v)) return in.stopped(lex.line);
+        bool twice;
+        if (!in.g.declare(v, &twice)) return in.stopped(lex.line);
+        if (twice) return refuse("the node id " + id->value + " is given twice");
         for (const property& p : pairs) {
             if (p.key == "id") continue;
-            auto [at, fresh] = node_column.try_emplace(p.key, int(in.g.node_columns.size()));
-            if (fresh) {
-                text_column c;
-                c.name = p.key;
-                in.g.node_columns.push_back(std::move(c));
-            }
-            text_column& c = in.g.node_columns[std::size_t(at->second)];
+            text_column& c = column_named(node_column, in.g.node_columns, p.key);
             if (c.values.size() >= in.g.declarations) continue;  // a key again: the first value holds
             widen(c, p.kind);
             if (!in.g.put(c, in.g.declarations - 1, p.value)) return in.stopped(lex.line);
@@ -206,9 +207,8 @@ struct gml {
         if (!source || !target) return refuse("an edge without a source and a target");
         std::uint32_t a, b;
         if (!in.g.node(source->value, 0, &a) || !in.g.node(target->value, 0, &b)) return in.stopped(lex.line);
-        for (std::uint32_t v : {a, b}) {
-            if (v >= declared.size() || !declared[v]) undeclared.emplace(v, lex.line);
-        }
+        in.g.named(a, lex.line);
+        in.g.named(b, lex.line);
         bool kept;
         if (!in.g.pair(a, b, in.out, &kept)) return in.stopped(lex.line);
         bool any = false;
@@ -217,13 +217,7 @@ struct gml {
             any = true;
             if (std::find(dropped.begin(), dropped.end(), p.key) == dropped.end()) dropped.push_back(p.key);
             if (!in.options.keep_columns || !kept) continue;
-            auto [at, fresh] = edge_column.try_emplace(p.key, int(in.g.edge_columns.size()));
-            if (fresh) {
-                text_column c;
-                c.name = p.key;
-                in.g.edge_columns.push_back(std::move(c));
-            }
-            text_column& c = in.g.edge_columns[std::size_t(at->second)];
+            text_column& c = column_named(edge_column, in.g.edge_columns, p.key);
             if (c.values.size() >= in.g.edges.size()) continue;
             widen(c, p.kind);
             if (!in.g.put(c, in.g.edges.size() - 1, p.value)) return in.stopped(lex.line);
@@ -278,11 +272,10 @@ struct gml {
 std::string read_gml(reading& in) {
     gml g(in);
     if (std::string why = g.run(); !why.empty()) return why;
-    if (!g.undeclared.empty()) {
-        auto first = std::min_element(g.undeclared.begin(), g.undeclared.end(),
-                                      [](const auto& p, const auto& q) { return p.second < q.second; });
-        return in.at(first->second, format("an edge names the node id %s, which no node has",
-                                           std::string(in.g.sides[0].texts[first->first]).c_str()));
+    std::uint32_t node;
+    std::uint64_t at;
+    if (in.g.undeclared_node(&node, &at)) {
+        return in.at(at, format("an edge names the node id %s, which no node has", std::string(in.g.sides[0].texts[node]).c_str()));
     }
     if (g.edges_with_data && !in.options.keep_columns) {
         const std::string names = listed(g.dropped);

@@ -79,8 +79,6 @@ struct graphml {
     xmlTextReaderPtr x;
     std::unordered_map<std::string, key_info> keys;
     std::vector<std::string> key_order;
-    std::vector<bool> declared;  // by provisional node
-    std::map<std::uint32_t, std::uint64_t> undeclared;  // node -> the line of the first edge that names it
     bool positional = true;      // the k-th node's id is "n" k
     int graphs = 0;
     bool in_graph = false;
@@ -158,12 +156,10 @@ std::string graphml::start_node(bool empty) {
     if (!has_id) return refuse("a <node> without an id");
     std::uint32_t v;
     if (!in.g.node(id, 0, &v)) return in.stopped(line());
-    if (v < declared.size() && declared[v]) return refuse("the node \"" + id + "\" is declared twice");
-    if (declared.size() <= v) declared.resize(std::size_t(v) + 1);
-    declared[v] = true;
-    undeclared.erase(v);
     positional = positional && id == "n" + std::to_string(in.g.declarations);
-    if (!in.g.declare(v)) return in.stopped(line());
+    bool twice;
+    if (!in.g.declare(v, &twice)) return in.stopped(line());
+    if (twice) return refuse("the node \"" + id + "\" is declared twice");
     owner = in_node;
     values.clear();
     return empty ? end_node() : "";
@@ -191,9 +187,8 @@ std::string graphml::start_edge(bool empty) {
     const std::string from = attribute(x, "source", &has_source), to = attribute(x, "target", &has_target);
     if (!has_source || !has_target) return refuse("an <edge> without a source and a target");
     if (!in.g.node(from, 0, &source) || !in.g.node(to, 0, &target)) return in.stopped(line());
-    for (std::uint32_t v : {source, target}) {
-        if (v >= declared.size() || !declared[v]) undeclared.emplace(v, line());
-    }
+    in.g.named(source, line());
+    in.g.named(target, line());
     owner = in_edge;
     values.clear();
     return empty ? end_edge() : "";
@@ -341,11 +336,11 @@ std::string read_graphml(reading& in) {
     }
     if (!why.empty()) return why;
     if (!g.graphs) return format("%s: no <graph> in the GraphML file", in.path);
-    if (!g.undeclared.empty()) {
-        auto first = std::min_element(g.undeclared.begin(), g.undeclared.end(),
-                                      [](const auto& p, const auto& q) { return p.second < q.second; });
-        return in.at(first->second, format("an edge names the node \"%s\", which no <node> declares",
-                                           std::string(in.g.sides[0].texts[first->first]).c_str()));
+    std::uint32_t node;
+    std::uint64_t at;
+    if (in.g.undeclared_node(&node, &at)) {
+        return in.at(at, format("an edge names the node \"%s\", which no <node> declares",
+                                std::string(in.g.sides[0].texts[node]).c_str()));
     }
     if (g.edges_with_data) {
         const std::string names = listed(g.dropped);

@@ -211,7 +211,6 @@ std::string read_pajek(reading& in) {
                                    : "the file has both edges and arcs");
     }
     if (in.out.weighted_edges) in.out.dropped_data = "weights";
-    for (text_column& c : in.g.edge_columns) c.type = type_of_values(c);
     return "";
 }
 
