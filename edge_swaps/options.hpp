@@ -34,11 +34,12 @@ struct options {
     bool json = false;
     bool prefetch = true;
     // How --input is read (graph_files.hpp): --header or --no-header,
-    // --columns, --delimiter, --names.
+    // --columns, --delimiter, --names, --keep-columns.
     header_rule header = header_rule::detect;
     std::string columns[2];
     char delimiter = 0;
     std::string names;
+    bool keep_columns = false;
 
     chain_kind kind() const {
         return directed ? chain_kind::directed : bipartite ? chain_kind::two_mode : chain_kind::undirected;
@@ -50,6 +51,7 @@ struct options {
         r.columns[0] = columns[0], r.columns[1] = columns[1];
         r.delimiter = delimiter;
         r.names = names;
+        r.keep_columns = keep_columns;
         return r;
     }
 };

@@ -32,20 +32,20 @@ outputs open_outputs(const options& o) {
 }
 
 sample_sink output_sink(const options& o, outputs& out, const graph_input& in) {
-    if (std::string why = output_separator(in, &out.separator); o.output && !why.empty()) {
-        common::refuse(program, "%s", why.c_str());
+    if (o.output) {
+        std::vector<std::string> notes;
+        if (std::string why = output_plan(out.targets[0], in, o.kind(), out.layout, &notes); !why.empty()) {
+            common::refuse(program, "%s", why.c_str());
+        }
+        for (const std::string& note : notes) std::fprintf(stderr, "output: %s\n", note.c_str());
     }
-    const bool directed = o.kind() == chain_kind::directed;
-    return [&o, &out, &in, directed](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
+    return [&o, &out, &in](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
         if (!o.output) return "";
         output_target& t = out.targets[k];
         if (k > 0) {
             if (std::string why = output_open(output_name(o.output, k).c_str(), t); !why.empty()) return why;
         }
-        if (!directed) return output_write(t, in, edges, out.separator);
-        std::vector<edge> arcs = edges;
-        for (edge& p : arcs) p.b -= in.n;
-        return output_write(t, in, arcs, out.separator);
+        return output_write(t, out.layout, in, edges);
     };
 }
 
