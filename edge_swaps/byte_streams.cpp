@@ -189,6 +189,7 @@ bool encode(byte_sink& s, const char* data, std::size_t size, bool finish) {
         } else {
             s.xz.next_in = in, s.xz.avail_in = step, s.xz.next_out = s.out.data(), s.xz.avail_out = left_out;
             const lzma_ret rc = lzma_code(&s.xz, finish ? LZMA_FINISH : LZMA_RUN);
+            if (rc == LZMA_MEM_ERROR) return s.error = std::strerror(ENOMEM), false;
             if (rc != LZMA_OK && rc != LZMA_STREAM_END && (finish || rc != LZMA_BUF_ERROR)) return s.error = "liblzma failed", false;
             left_in = unsigned(s.xz.avail_in), left_out = unsigned(s.xz.avail_out), done = rc == LZMA_STREAM_END;
         }
@@ -337,11 +338,25 @@ bool sink_open(byte_sink& s, int fd, codec kind) {
     s.fd = fd;
     s.kind = kind;
     s.out.resize(chunk);
-    bool ok = true;
-    if (kind == codec::gzip) ok = deflateInit2(&s.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    if (kind == codec::bzip2) ok = BZ2_bzCompressInit(&s.bz, 9, 0, 0) == BZ_OK;
-    if (kind == codec::xz) ok = lzma_easy_encoder(&s.xz, LZMA_PRESET_DEFAULT, LZMA_CHECK_CRC64) == LZMA_OK;
+    bool ok = true, memory = false;
+    if (kind == codec::gzip) {
+        const int rc = deflateInit2(&s.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+        ok = rc == Z_OK, memory = rc == Z_MEM_ERROR;
+    }
+    if (kind == codec::bzip2) {
+        const int rc = BZ2_bzCompressInit(&s.bz, 9, 0, 0);
+        ok = rc == BZ_OK, memory = rc == BZ_MEM_ERROR;
+    }
+    if (kind == codec::xz) {
+        const lzma_ret rc = lzma_easy_encoder(&s.xz, LZMA_PRESET_DEFAULT, LZMA_CHECK_CRC64);
+        ok = rc == LZMA_OK, memory = rc == LZMA_MEM_ERROR;
+    }
     if (!ok) s.error = std::string("cannot start the ") + codec_name(kind) + " encoder";
+    // xz's default preset is the one encoder whose memory a limit may refuse.
+    if (memory && kind == codec::xz) {
+        s.error += " (" + std::to_string(lzma_easy_encoder_memusage(LZMA_PRESET_DEFAULT) >> 20) + " MiB)";
+    }
+    if (memory) s.error += std::string(": ") + std::strerror(ENOMEM);
     return ok;
 }
 

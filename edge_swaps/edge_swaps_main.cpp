@@ -112,6 +112,14 @@ int main(int argc, char** argv) {
     job.samples = std::uint32_t(o.samples);
     job.threads = plan.threads;
     job.prefetch = o.prefetch;
+    const bool studied = !o.statistics.empty();
+    if (studied) {
+        const std::uint64_t limit = common::graph_memory_limit();
+        const std::uint64_t used = plan.shared_bytes + std::uint64_t{plan.threads} * plan.copy_bytes;
+        const std::string why = study_fit(o.statistics, in.n, job.s.n, in.edges.size(), job.samples, plan.threads,
+                                          used < limit ? limit - used : 0);
+        if (!why.empty()) common::refuse(program, "%s", why.c_str());
+    }
     const sample_sink write = output_sink(o, out, in);
     // The chain's edges: a digraph's arc a -> b is {a, N + b}.
     std::vector<edge> start = std::move(in.edges);
@@ -119,15 +127,7 @@ int main(int argc, char** argv) {
         for (edge& p : start) p.b += in.n;
     }
     study st;
-    const bool studied = !o.statistics.empty();
-    if (studied) {
-        const std::uint64_t limit = common::graph_memory_limit();
-        const std::uint64_t used = plan.shared_bytes + std::uint64_t{plan.threads} * plan.copy_bytes;
-        const std::string why = study_fit(o.statistics, in.n, job.s.n, start.size(), job.samples, plan.threads,
-                                          used < limit ? limit - used : 0);
-        if (!why.empty()) common::refuse(program, "%s", why.c_str());
-        study_begin(st, o.statistics, kind, job.s.n, job.s.n1, start, job.samples);
-    }
+    if (studied) study_begin(st, o.statistics, kind, job.s.n, job.s.n1, start, job.samples);
     // A stream takes the samples in sample order; files, as they are done.
     const bool in_order = output_in_order(o);
     const sample_sink sink = [&](std::uint32_t k, const std::vector<edge>& edges) -> std::string {

@@ -358,13 +358,18 @@ TEST(SwapProgram, WritesEachKindOfOutputPathAsTheSystemsToolsDo) {
     umask(mask);
     const bool root = geteuid() == 0;
     using names = std::vector<std::string>;
-    const struct {
-        const char* kind;
+    struct output_case {
+        std::string kind;
         std::function<std::string(const scratch&)> setup;  // the --output argument
         std::string before, after;                          // shell around the program's command
         int status;
         std::function<void(const scratch&, const program_result&)> check;
-    } cases[] = {
+    };
+    // Whether the program's last line on standard error is the one expected.
+    auto says = [](const program_result& r, const std::string& line) {
+        EXPECT_THAT(without_sanitizer_warnings(r.err), testing::EndsWith("edge_swaps: " + line + "\n"));
+    };
+    std::vector<output_case> cases = {
         {"regular file", [](const scratch& s) { write_file(s / "out.txt", "old\n"); chmod((s / "out.txt").c_str(), 0644); return s / "out.txt"; },
          "", "", 0, [&](const scratch& s, const program_result&) {
              EXPECT_EQ(read_file(s / "out.txt"), edges);
@@ -426,24 +431,149 @@ TEST(SwapProgram, WritesEachKindOfOutputPathAsTheSystemsToolsDo) {
              EXPECT_EQ(read_file(s / "out.txt"), "old\n");
              EXPECT_EQ(s.names(), names{"out.txt"});
          }},
-        {"a signal", [](const scratch& s) { write_file(s / "out.txt", "old\n"); return s / "out.txt --swaps 1e13"; },
-         "", " & p=$!; sleep 1; kill -TERM $p; wait $p", 128 + SIGTERM, [&](const scratch& s, const program_result&) {
+        {"FIFO without a reader", [](const scratch& s) { mkfifo((s / "fifo").c_str(), 0644); return s / "fifo 2>DIR/err"; },
+         "", " & p=$!; for t in $(seq 1000); do grep -q waiting DIR/err && break; sleep 0.01; done; "
+             "cat DIR/fifo > DIR/got.txt; wait $p", 0, [&](const scratch& s, const program_result&) {
+             EXPECT_THAT(read_file(s / "err"), testing::HasSubstr("output: " + (s / "fifo") + " is a FIFO with no reader: waiting for one\n"));
+             EXPECT_EQ(read_file(s / "got.txt"), edges);
+         }},
+        {"empty name", [](const scratch&) { return std::string("''"); }, "cd DIR && ", "", 1, [&](const scratch& s, const program_result& r) {
+             says(r, "--output is an empty name: give a file, or - for standard output");
+             EXPECT_EQ(s.names(), names{});
+         }},
+        {root ? "another user's file, as nobody" : "a read-only file", [&](const scratch& s) {
+             // As root, the file is root's and the run nobody's, in a folder
+             // open to all: the rename could replace it; a shell's
+             // redirection would not.
+             write_file(s / "theirs.txt", "old\n");
+             chmod((s / "theirs.txt").c_str(), root ? 0644 : 0444);
+             chmod(s.dir.c_str(), 0777);
+             return s / "theirs.txt";
+         },
+         root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups env " : "", "", 1, [&](const scratch& s, const program_result& r) {
+             says(r, "cannot write " + (s / "theirs.txt") + ": Permission denied");
+             EXPECT_EQ(read_file(s / "theirs.txt"), "old\n");
+             EXPECT_EQ(s.names(), names{"theirs.txt"});
+         }},
+        {"a file-size limit", [](const scratch& s) { write_file(s / "out.txt", "old\n"); return s / "out.txt --nodes 2000 --edges 20000"; },
+         "ulimit -f 8; ", "", 1, [&](const scratch& s, const program_result& r) {
+             says(r, "cannot write " + (s / "out.txt") + ": File too large");
              EXPECT_EQ(read_file(s / "out.txt"), "old\n");
              EXPECT_EQ(s.names(), names{"out.txt"});
          }},
+        {"HUP ignored from the start, as nohup leaves it", [](const scratch& s) { write_file(s / "out.txt", "old\n"); return s / "out.txt --swaps 1e13"; },
+         "env --ignore-signal=HUP ", " & p=$!; until ls DIR/out.txt.* > /dev/null 2>&1; do sleep 0.01; done; "
+             "kill -HUP $p; kill -TERM $p; wait $p", 128 + SIGTERM, [&](const scratch& s, const program_result&) {
+             EXPECT_EQ(s.names(), names{"out.txt"});
+         }},
     };
+    // A signal that ends the run leaves the old file and no temporary one.
+    for (const auto& [name, number] : {std::pair{"TERM", SIGTERM}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}, {"ALRM", SIGALRM},
+                                       {"XCPU", SIGXCPU}, {"VTALRM", SIGVTALRM}}) {
+        cases.push_back({std::string("SIG") + name, [](const scratch& s) { write_file(s / "out.txt", "old\n"); return s / "out.txt --swaps 1e13"; },
+                         "", std::string(" & p=$!; until ls DIR/out.txt.* > /dev/null 2>&1; do sleep 0.01; done; kill -") + name +
+                                 " $p; wait $p",
+                         128 + number, [&](const scratch& s, const program_result&) {
+                             EXPECT_EQ(read_file(s / "out.txt"), "old\n");
+                             EXPECT_EQ(s.names(), names{"out.txt"});
+                         }});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        const scratch s(std::string("swaps_out_") + std::to_string(&c - cases));
-        const std::string output = c.setup(s);
+        const scratch s("swaps_out_" + std::to_string(&c - cases.data()));
         auto in_dir = [&](std::string text) {
             for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, s.dir);
             return text;
         };
+        const std::string output = in_dir(c.setup(s));
         const program_result r = run_program("{ " + in_dir(c.before) + program_env + program_path("edge_swaps") + " " +
                                              graph + " --output " + output + in_dir(c.after) + "; }");
         EXPECT_EQ(r.status, c.status) << c.kind << "\n" << r.err;
         c.check(s, r);
+    }
+}
+
+// Each format's text, byte for byte, from small inputs read as they are
+// (--swaps 0): XML's and GML's escapes, GML's reals, a kept column in every
+// format that holds it, the nodes' properties, an isolated node, a two-mode
+// graph whose labels name a node on each side, a digraph's arcs.  The
+// readers' side of the same formats is networkx_check.py's table.
+TEST(SwapProgram, WritesEachFormatByteForByte) {
+    const scratch s("swaps_formats");
+    write_file(s / "in.graphml",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+               "<key id=\"w\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
+               "<key id=\"c\" for=\"node\" attr.name=\"color\" attr.type=\"string\"/>\n<graph edgedefault=\"undirected\">\n"
+               "<node id=\"a&amp;b\"><data key=\"c\">red &lt;1&gt;</data></node><node id=\"caf&#233;\"/>\n"
+               "<node id=\"x y\"><data key=\"c\">blue</data></node><node id=\"lone\"/>\n"
+               "<edge source=\"a&amp;b\" target=\"caf&#233;\"><data key=\"w\">3</data></edge>\n"
+               "<edge source=\"caf&#233;\" target=\"x y\"><data key=\"w\">1e3</data></edge>\n"
+               "<edge source=\"x y\" target=\"a&amp;b\"><data key=\"w\">-0.5</data></edge>\n</graph>\n</graphml>\n");
+    write_file(s / "sides.txt", "1 1\n2 1\n2 2\n");
+    write_file(s / "arcs.txt", "a b\nb c\nc a\n");
+    const std::string weighted = "--keep-columns --input " + (s / "in.graphml");
+    const std::string sides = "--bipartite --input " + (s / "sides.txt"), arcs = "--directed --input " + (s / "arcs.txt");
+    const std::string graphml_head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"http://graphml.graphdrawing.org/xmlns "
+        "http://graphml.graphdrawing.org/xmlns/1.0/graphml.xsd\">\n";
+    const struct {
+        std::string args, output, text;
+        std::vector<std::string> notes;  // the lines on standard error after the input's
+    } cases[] = {
+        {weighted, "out.graphml", graphml_head +
+             "  <key id=\"n0\" for=\"node\" attr.name=\"color\" attr.type=\"string\"/>\n"
+             "  <key id=\"e0\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>\n"
+             "  <graph id=\"G\" edgedefault=\"undirected\">\n"
+             "    <node id=\"a&amp;b\"><data key=\"n0\">red &lt;1&gt;</data></node>\n"
+             "    <node id=\"caf\xc3\xa9\"/>\n"
+             "    <node id=\"x y\"><data key=\"n0\">blue</data></node>\n"
+             "    <node id=\"lone\"/>\n"
+             "    <edge source=\"a&amp;b\" target=\"caf\xc3\xa9\"><data key=\"e0\">3</data></edge>\n"
+             "    <edge source=\"caf\xc3\xa9\" target=\"x y\"><data key=\"e0\">1e3</data></edge>\n"
+             "    <edge source=\"x y\" target=\"a&amp;b\"><data key=\"e0\">-0.5</data></edge>\n"
+             "  </graph>\n</graphml>\n", {}},
+        {weighted, "out.gml",
+         "graph [\n  directed 0\n"
+         "  node [ id 0 label \"a&b\" color \"red <1>\" ]\n  node [ id 1 label \"caf&#233;\" ]\n"
+         "  node [ id 2 label \"x y\" color \"blue\" ]\n  node [ id 3 label \"lone\" ]\n"
+         "  edge [ source 0 target 1 weight 3.0 ]\n  edge [ source 1 target 2 weight 1.0e3 ]\n"
+         "  edge [ source 2 target 0 weight -0.5 ]\n]\n", {}},
+        {weighted, "out.net", "*Vertices 4\n1 \"a&b\"\n2 \"caf\xc3\xa9\"\n3 \"x y\"\n4 \"lone\"\n*Edges\n1 2 3\n2 3 1e3\n3 1 -0.5\n",
+         {"the node properties \"color\" are not written in Pajek: .graphml and .gml keep them"}},
+        {weighted, "out.mtx", "%%MatrixMarket matrix coordinate real symmetric\n4 4 3\n2 1 3\n3 2 1e3\n3 1 -0.5\n",
+         {"the node properties \"color\" are not written in Matrix Market: .graphml and .gml keep them",
+          "Matrix Market has no labels: node k (numbered as above) is row and column k + 1 (.graphml, .gml and .net keep the labels)"}},
+        {weighted, "out.txt", "a&b\tcaf\xc3\xa9\t3\ncaf\xc3\xa9\tx y\t1e3\nx y\ta&b\t-0.5\n",
+         {"the node properties \"color\" are not written in an edge list: .graphml and .gml keep them",
+          "1 nodes have no edge, so no line in an edge list: .graphml, .gml, .net and .mtx keep them"}},
+        {weighted, "out.csv", "source,target,weight\na&b,caf\xc3\xa9,3\ncaf\xc3\xa9,x y,1e3\nx y,a&b,-0.5\n",
+         {"the node properties \"color\" are not written in an edge list: .graphml and .gml keep them",
+          "1 nodes have no edge, so no line in an edge list: .graphml, .gml, .net and .mtx keep them"}},
+        {sides, "out.graphml", graphml_head +
+             "  <key id=\"name\" for=\"node\" attr.name=\"name\" attr.type=\"string\"/>\n"
+             "  <key id=\"bipartite\" for=\"node\" attr.name=\"bipartite\" attr.type=\"int\"/>\n"
+             "  <graph id=\"G\" edgedefault=\"undirected\">\n"
+             "    <node id=\"n0\"><data key=\"name\">1</data><data key=\"bipartite\">0</data></node>\n"
+             "    <node id=\"n1\"><data key=\"name\">2</data><data key=\"bipartite\">0</data></node>\n"
+             "    <node id=\"n2\"><data key=\"name\">1</data><data key=\"bipartite\">1</data></node>\n"
+             "    <node id=\"n3\"><data key=\"name\">2</data><data key=\"bipartite\">1</data></node>\n"
+             "    <edge source=\"n0\" target=\"n2\"/>\n    <edge source=\"n1\" target=\"n2\"/>\n"
+             "    <edge source=\"n1\" target=\"n3\"/>\n  </graph>\n</graphml>\n",
+         {"a label names a node on each side: the GraphML ids are n0 to n3 and the labels their nodes' \"name\""}},
+        {sides, "out.mtx", "%%MatrixMarket matrix coordinate pattern general\n2 2 3\n1 1\n2 1\n2 2\n", {}},
+        {arcs, "out.net", "*Vertices 3\n1 \"a\"\n2 \"b\"\n3 \"c\"\n*Arcs\n1 2\n2 3\n3 1\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args + " --output " + c.output);
+        const program_result r = run_built("edge_swaps", c.args + " --swaps 0 --seed 1 --output " + (s / c.output));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(s / c.output), c.text);
+        std::vector<std::string> notes;
+        for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1) {
+            if (r.err.compare(at, 8, "output: ") == 0) notes.push_back(r.err.substr(at + 8, end - at - 8));
+        }
+        EXPECT_EQ(notes, c.notes);
     }
 }
 
@@ -644,7 +774,21 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          s / "range.net" + ":4: expected vertex numbers from 1 to 3"},
         {"--input " + file("tab.gml", "graph [\n node [ id 0 label \"a\tb\" ]\n node [ id 1 label \"c\" ]\n node [ id 2 label \"d\" ]\n"
                                       " edge [ source 0 target 1 ]\n edge [ source 1 target 2 ]\n]\n"),
-         "the node label \"a\tb\" holds a tab or a line break: it cannot be written in an edge list"},
+         "the node label \"a\tb\" holds a tab or a line break: it cannot be written in an edge list (.graphml and .gml keep it)"},
+        {"--input " + file("comment.csv", "\"#1\",b\nb,c\nc,\"#1\"\n"),
+         "the node label \"#1\" starts a comment: it cannot be written in an edge list (.csv quotes it; .graphml and .gml keep it)"},
+        {"--input " + file("latin1.txt", "caf\xe9 b\nb c\nc caf\xe9\n") + " --output " + (s / "out.graphml"),
+         "the node label \"caf\\xe9\" is not UTF-8 text that XML can carry: it cannot be written in GraphML"},
+        {"--keep-columns --input " + file("note.graphml", "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
+                                                          "<key id=\"t\" for=\"edge\" attr.name=\"note\" attr.type=\"string\"/>"
+                                                          "<graph edgedefault=\"undirected\"><node id=\"a\"/><node id=\"b\"/><node id=\"c\"/>"
+                                                          "<edge source=\"a\" target=\"b\"><data key=\"t\">x&#9;y</data></edge>"
+                                                          "<edge source=\"b\" target=\"c\"/></graph></graphml>\n"),
+         "the value \"x\ty\" of the kept column \"note\" holds a tab or a line break: it cannot be written in an edge list "
+         "(.graphml and .gml keep it)"},
+        {"--input " + file("quote.gml", "graph [\n node [ id 0 label \"a&quot;b\" ]\n node [ id 1 label \"c\" ]\n node [ id 2 label \"d\" ]\n"
+                                        " edge [ source 0 target 1 ]\n edge [ source 1 target 2 ]\n]\n") + " --output " + (s / "out.net"),
+         "the node label \"a\"b\" holds a quote, a backslash or a line break, which Pajek cannot write (.graphml and .gml keep it)"},
         {"--input " + file("one_edge.txt", "0 1\n"), "a swap needs at least two edges, the graph has 1"},
         {"--degrees " + file("degrees.txt", "3\n3\n3\n1\n"), "no simple graph has these degrees: node 1 still needs 2 neighbours, 1 nodes are left"},
         {"--degrees " + file("huge_degrees.txt", "4294967295\n4294967295\n"), "a degree of 4294967295 cannot be simple on 2 nodes"},
@@ -758,7 +902,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
         {"--nodes 10 --edges 20 --progress --quiet", "--progress and --quiet: give one"},
     };
     for (const auto& c : cases) {
-        const program_result r = run_built("edge_swaps", c.args + " --output " + out);
+        const program_result r = run_built("edge_swaps", c.args.find("--output") == std::string::npos ? c.args + " --output " + out : c.args);
         EXPECT_EQ(r.status, 1) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
         // The notes on the input, then the one line.
@@ -767,7 +911,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
         EXPECT_EQ(err.substr(last), "edge_swaps: " + c.err + "\n") << c.args;
         for (std::size_t at = 0; at < last; at = err.find('\n', at) + 1) EXPECT_EQ(err.substr(at, 7), "input: ") << err;
         EXPECT_EQ(mode_of(out), 0u) << c.args;
-        for (const std::string& name : s.names()) EXPECT_NE(name.rfind("out.txt", 0), 0u) << c.args;
+        for (const std::string& name : s.names()) EXPECT_NE(name.rfind("out.", 0), 0u) << c.args;
     }
     // A count's exponent is read at once: 0 at any power is 0.
     EXPECT_EQ(run_built("edge_swaps", "--nodes 10 --edges 20 --seed 0e18446744073709551615 --swaps 10").status, 0);
@@ -903,7 +1047,7 @@ TEST(SwapProgram, ManySamplesLeaveNoOutputWhenOneCannotBeWritten) {
     mkdir((s / "d0").c_str(), 0755);
     const program_result r = run_built("edge_swaps", "--nodes 100 --edges 300 --samples 2 --threads 1 --output " + (s / "d{}/null.txt"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "edge_swaps: cannot write beside " + (s / "d1/null.txt") + ": No such file or directory\n");
+    EXPECT_THAT(r.err, testing::EndsWith("edge_swaps: cannot write beside " + (s / "d1/null.txt") + ": No such file or directory\n"));
     EXPECT_EQ(run_program("ls -A " + (s / "d0")).out, "");
 }
 

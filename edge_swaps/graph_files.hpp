@@ -1,5 +1,6 @@
 // The swap program's files: the graphs users bring, read into a graph_input,
-// and the swapped graph written back as an edge list in the input's labels.
+// and the swapped graph written back in the input's labels, in the format
+// the output's name asks for.
 //
 // Reading.  A file compressed with gzip, bzip2 or xz (known by its magic
 // number, whatever its name: a name that says otherwise is noted) is
@@ -170,12 +171,42 @@ std::string read_graph(const char* path, const read_options& options, graph_inpu
 std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees);
 
 // Writing.  "-" is standard output; a FIFO or a character device (after
-// symlinks) is written through as it is; a regular file or a new path is
-// written into a temporary file beside it (beside a symlink's target: the
+// symlinks) is written through as it is (a FIFO with no reader yet is said
+// on standard error before the wait for one); a regular file or a new path
+// is written into a temporary file beside it (beside a symlink's target: the
 // target is replaced, the link kept), which output_commit renames over it
-// with the old file's mode (a new file's: 0666 less the umask).  Anything
-// else (a directory, a block device, a socket) is refused.  Until commit or
-// discard, a signal (INT, TERM, HUP) or exit removes the temporary file.
+// with the old file's mode (a new file's: 0666 less the umask).  An existing
+// file the user may not write is refused, as a shell's redirection refuses
+// it; anything else (a directory, a block device, a socket) is refused.  Until
+// commit or discard, a signal that ends the process (INT, TERM, HUP, USR1,
+// USR2, ALRM, XCPU, VTALRM) or exit removes the temporary file; SIGXFSZ is
+// ignored, so that a file-size limit fails the write with its error.
+//
+// The format follows the name (less .gz, .bz2, .xz, which compress it):
+//   .graphml  GraphML: every node (isolated ones too) by its label as the id
+//   .gml      GML: every node, its label the "label" key
+//   .net      Pajek: every node numbered from 1 with its label; a two-mode
+//             graph as Pajek's "*Vertices N N1", side one first
+//   .mtx      Matrix Market coordinate: every node by its number from 1 (the
+//             labels are not written); a two-mode graph its side one's rows
+//             by side two's columns, a digraph general, else symmetric (the
+//             lower triangle)
+//   .csv      an edge list separated by commas (a label with a comma, a
+//             quote or a blank at an end "quoted")
+//   .tsv      an edge list separated by tabs
+//   else      an edge list separated by a blank, or by tabs where a label
+//             holds a blank
+// A digraph is written directed (arcs tail first), a two-mode graph side one
+// first, GraphML and GML with each node's side in the attribute
+// "bipartite" (0 or 1, as NetworkX marks the sides).  GraphML and GML carry
+// the nodes' properties of the input and the kept edge columns as
+// attributes of their types; an edge list has the kept columns after the
+// labels, Pajek and Matrix Market one numeric column as the edge's value.
+enum class output_format { edge_list, csv, tsv, graphml, gml, pajek, matrix_market };
+
+// The format of a file name (after its compression's extension, if any).
+output_format output_format_of_name(std::string_view name);
+
 struct output_target {
     std::string path;   // as given
     std::string final;  // the file the temporary replaces; empty: written through
@@ -183,7 +214,8 @@ struct output_target {
     std::size_t slot = 0;  // its entry in the table of temporary files
     int fd = -1;
     bool to_stdout = false;
-    codec kind = codec::none;  // by the name's extension
+    codec kind = codec::none;                      // by the name's extension
+    output_format format = output_format::edge_list;  // by the name less the codec's extension
 };
 
 // Room for `count` temporary files at once (one when never called), before
@@ -192,13 +224,41 @@ void output_reserve(std::size_t count);
 
 std::string output_open(const char* path, output_target& t);
 
-// The separator of the output's lines: a blank, or a tab when a label holds
-// a blank; "" or why the labels cannot be written as an edge list.
-std::string output_separator(const graph_input& g, char* separator);
+// A property of the nodes or kept column of the edges that a format writes.
+struct output_column {
+    std::size_t index = 0;  // in the input's node_attributes or edge_columns
+    std::string name;       // as written: the input's, or for an edge list's unnamed column "weight" when it is
+                            // the only one, else "column<N>"
+};
 
-// Writes "u<separator>v\n" per edge in the labels of g, encoded by t.kind,
-// then syncs a temporary file and closes it.
-std::string output_write(output_target& t, const graph_input& g, const std::vector<edge>& edges, char separator);
+// How a graph is written in a format, made once for every sample's file.
+struct output_layout {
+    output_format format = output_format::edge_list;
+    chain_kind kind = chain_kind::undirected;
+    char separator = ' ';         // an edge list's
+    bool positional_ids = false;  // GraphML ids n0..n(N-1), the labels in "name": a label names a node on each side
+    std::vector<output_column> node_columns;  // GraphML and GML: the nodes' properties
+    std::vector<output_column> edge_columns;  // the kept columns, after an edge list's labels, as GraphML and GML
+                                              // edge attributes, or Pajek's and Matrix Market's one value an edge
+};
+
+// The layout of g in t's format; "" or why g cannot be written in it (a
+// label or a kept column's value the format cannot hold), with what the
+// format leaves out of g in *notes (isolated nodes in an edge list, labels in
+// Matrix Market, the nodes' properties outside GraphML and GML, kept columns
+// beyond Pajek's and Matrix Market's one number an edge).
+std::string output_plan(const output_target& t, const graph_input& g, chain_kind kind, output_layout& layout,
+                        std::vector<std::string>* notes);
+
+// Writes the chain's edges (a digraph's arc a -> b as {a, n + b}, a two-mode
+// edge side one first) with g's nodes in the layout's format, encoded by
+// t.kind, then syncs a temporary file and closes it.
+std::string output_write(output_target& t, const output_layout& layout, const graph_input& g,
+                         const std::vector<edge>& edges);
+
+// Syncs a temporary file and closes t after its bytes were written (ok) or
+// failed (error), the temporary file removed on a failure; "" or the reason.
+std::string output_close(output_target& t, bool ok, std::string error);
 
 // Renames the temporary file over the output (nothing for one written
 // through).

@@ -1,11 +1,14 @@
+// The outputs' paths: what each kind of path is written through, the
+// temporary file beside a regular one, and what removes it when the process
+// ends before the rename.
 #include "graph_files.hpp"
 
 #include "process.hpp"
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -43,14 +46,26 @@ void on_signal(int sig) {
     std::raise(sig);
 }
 
+// The signals whose default action ends the process without a core file,
+// which a user, a shell's job control, a scheduler or a limit (CPU time,
+// timers) sends.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM};
+
+// A signal the process was started with ignored (nohup's HUP, a background
+// job's INT) stays ignored.
 void guard_asides() {
     static const bool installed = [] {
         if (!asides) output_reserve(1);
         std::atexit(remove_asides);
-        struct sigaction a {};
+        struct sigaction a {}, before {};
         a.sa_handler = on_signal;
         sigemptyset(&a.sa_mask);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &a, nullptr);
+        for (int sig : ending_signals) {
+            if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) sigaction(sig, &a, nullptr);
+        }
+        // Past a file-size limit (ulimit -f) write() then fails with EFBIG,
+        // which is said and cleaned up like any write error.
+        std::signal(SIGXFSZ, SIG_IGN);
         return true;
     }();
     (void)installed;
@@ -83,7 +98,7 @@ int make_aside(const std::string& final, output_target& t) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    const int fd = mkstemp(t.aside.data());
+    const int fd = mkostemp(t.aside.data(), O_CLOEXEC);
     const int err = errno;
     if (fd >= 0) asides[t.slot] = t.aside.c_str();
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -102,6 +117,27 @@ mode_t new_file_mode() {
     return mode;
 }
 
+int open_retrying(const char* path, int flags) {
+    int fd;
+    while ((fd = open(path, flags)) < 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
+// A FIFO is opened without waiting first, so that a FIFO nobody reads yet
+// is said before the wait for its reader.
+int open_fifo(const std::string& final, const char* path) {
+    const int fd = open_retrying(final.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    if (errno != ENXIO) return -1;
+    std::fprintf(stderr, "output: %s is a FIFO with no reader: waiting for one\n", path);
+    std::fflush(stderr);
+    return open_retrying(final.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
 }  // namespace
 
 void output_reserve(std::size_t count) {
@@ -112,12 +148,14 @@ void output_reserve(std::size_t count) {
 std::string output_open(const char* path, output_target& t) {
     t.path = path;
     t.kind = codec_of_name(t.path);
+    t.format = output_format_of_name(t.path);
+    guard_asides();
     if (t.path == "-") {
         t.fd = 1;
         t.to_stdout = true;
         return "";
     }
-    guard_asides();
+    if (t.path.empty()) return format("cannot write \"\": %s", std::strerror(ENOENT));
     new_file_mode();
     std::string why;
     const std::string final = follow_links(t.path, &why);
@@ -127,10 +165,18 @@ std::string output_open(const char* path, output_target& t) {
     if (!exists && errno != ENOENT) return format("cannot write %s: %s", path, std::strerror(errno));
     if (exists && S_ISDIR(st.st_mode)) return format("cannot write %s: %s", path, std::strerror(EISDIR));
     if (exists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-        t.fd = open(final.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        t.fd = S_ISFIFO(st.st_mode) ? open_fifo(final, path) : open_retrying(final.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         return t.fd < 0 ? format("cannot write %s: %s", path, std::strerror(errno)) : "";
     }
     if (exists && !S_ISREG(st.st_mode)) return format("cannot write %s: not a regular file, a FIFO or a character device", path);
+    if (exists) {
+        // Whether the user may write the file itself, as a shell's
+        // redirection would open it: the rename needs only the folder's
+        // permission, and would replace a file its owner keeps from them.
+        const int probe = open_retrying(final.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (probe < 0) return format("cannot write %s: %s", path, std::strerror(errno));
+        close(probe);
+    }
     t.fd = make_aside(final, t);
     if (t.fd < 0) return format("cannot write beside %s: %s", path, std::strerror(errno));
     t.final = final;
@@ -141,45 +187,13 @@ std::string output_open(const char* path, output_target& t) {
     return "";
 }
 
-std::string output_separator(const graph_input& g, char* separator) {
-    *separator = ' ';
-    for (std::size_t k = 0; k < g.labels.size(); ++k) {
-        const std::string label(g.labels[k]);
-        if (label.empty()) return "a node has an empty label: it cannot be written in an edge list";
-        if (label.find_first_of("\t\r\n") != std::string::npos) {
-            return format("the node label \"%s\" holds a tab or a line break: it cannot be written in an edge list",
-                          label.c_str());
-        }
-        if (label.find(' ') != std::string::npos) *separator = '\t';
-    }
-    return "";
-}
-
-std::string output_write(output_target& t, const graph_input& g, const std::vector<edge>& edges, char separator) {
-    byte_sink sink;
-    bool ok = sink_open(sink, t.fd, t.kind);
-    std::string text;
-    text.reserve((std::size_t{1} << 16) + 256);
-    char number[16];
-    auto put = [&](std::uint32_t v) {
-        if (!g.labels.empty()) return text.append(g.labels[v]), void();
-        text.append(number, std::to_chars(number, number + sizeof number, v).ptr);
-    };
-    for (std::size_t k = 0; ok && k < edges.size(); ++k) {
-        put(edges[k].a);
-        text += separator;
-        put(edges[k].b);
-        text += '\n';
-        if (text.size() >= std::size_t{1} << 16) ok = sink_write(sink, text.data(), text.size()), text.clear();
-    }
-    ok = ok && sink_write(sink, text.data(), text.size()) && sink_finish(sink);
-    sink_release(sink);
-    if (ok && !t.final.empty() && fsync(t.fd) != 0) ok = false, sink.error = std::strerror(errno);
-    if (!t.to_stdout && close(t.fd) != 0 && ok) ok = false, sink.error = std::strerror(errno);
+std::string output_close(output_target& t, bool ok, std::string error) {
+    if (ok && !t.final.empty() && fsync(t.fd) != 0) ok = false, error = std::strerror(errno);
+    if (!t.to_stdout && close(t.fd) != 0 && ok) ok = false, error = std::strerror(errno);
     t.fd = -1;
     if (ok) return "";
     if (!t.final.empty()) remove_aside(t);
-    return format("cannot write %s: %s", t.path.c_str(), sink.error.c_str());
+    return format("cannot write %s: %s", t.path.c_str(), error.c_str());
 }
 
 std::string output_commit(output_target& t) {

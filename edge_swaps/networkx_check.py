@@ -1,65 +1,382 @@
-"""NetworkX reads what edge_swaps writes: a power-law graph written by
-NetworkX's write_edgelist (labels with gaps, its data column), and its own
-les_miserables_graph() written as GraphML (names, weights), each swapped and
-read back by read_edgelist (the second compressed) with the same degree for
-every label.
+"""The swap program's files as the peers see them, both ways.
 
-edge_swaps reads what the peers write: NetworkX's writers (edge lists with
-and without data, GraphML, GML, Pajek, plain and compressed), a CSV with a
-pandas index column written by the csv module, graph-tool's GraphML and GML
-of five networks of its collection, and igraph's writers in each format
-(the igraph_files program): each file read with --swaps 0, so that the
-output is the graph read in its labels, with every label's degree and the
-node count (isolated nodes too, where the format keeps them) the tool's.
+Writing: each row a small network (written by NetworkX, SciPy or by hand),
+swapped by edge_swaps into one output format and compression, and read back
+by NetworkX (and by graph-tool for GraphML and GML; a two-mode Pajek file,
+which NetworkX does not read, by edge_swaps itself) with every name, degree
+and isolated node kept, each side's degrees of a two-mode graph and the in-
+and out-degrees of a digraph, the nodes' properties carried over and, with
+--keep-columns, each kept column's multiset of values (the nodes' strengths
+are not kept, but for a digraph's tails and a two-mode graph's side one,
+whose edges keep their slots as the swaps move the far ends).
+
+Reading: edge_swaps reads what the peers write: NetworkX's writers (edge
+lists with and without data, GraphML, GML, Pajek, plain and compressed), a
+CSV with a pandas index column written by the csv module, graph-tool's
+GraphML and GML of five networks of its collection, and igraph's writers in
+each format (the igraph_files program): each file read with --swaps 0, so
+that the output is the graph read in its labels, with every label's degree
+and the node count (isolated nodes too, where the format keeps them) the
+tool's.
 
     /usr/bin/python3 networkx_check.py EDGE_SWAPS_PROGRAM WORK_DIR [IGRAPH_FILES_PROGRAM]
 
 Exits 77 (CTest's skip) when NetworkX cannot be imported; graph-tool's and
 igraph's files are skipped, said, where those are missing."""
+import bz2
+import collections
 import csv
+import gzip
+import io
 import json
+import lzma
 import os
 import subprocess
 import sys
+import warnings
 
 try:
     import networkx as nx
-except ImportError:
-    print("networkx is not importable by", sys.executable, "- skipped")
+    import scipy.io
+except ImportError as missing:
+    print("networkx or scipy is not importable by", sys.executable, "-", missing, "- skipped")
     sys.exit(77)
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore")  # graph-tool's drawing module wants cairo and matplotlib
+    try:
+        import graph_tool.all as gt
+    except ImportError:
+        gt = None
+        print("graph-tool is not importable by", sys.executable, "- GraphML and GML read back by NetworkX only")
 
 program, work = sys.argv[1], sys.argv[2]
 igraph_files = sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] else None
-source = os.path.join(work, "networkx_in.txt")
-result = os.path.join(work, "networkx_out.txt")
-g = nx.Graph(nx.powerlaw_cluster_graph(2000, 4, 0.1, seed=3))
-g = nx.relabel_nodes(g, {v: 3 * v + 100 for v in g})
-nx.write_edgelist(g, source)
+outputs = os.path.join(work, "networkx_outputs")  # apart from the inputs, which have the outputs' names
+os.makedirs(outputs, exist_ok=True)
+failures = []
 
 
-def swapped(source, result, **read):
-    done = subprocess.run([program, "--input", source, "--seed", "5", "--output", result],
-                          capture_output=True, text=True)
+def opened(path):
+    """The file decompressed by its name, as a binary file."""
+    for ending, opener in ((".gz", gzip.open), (".bz2", bz2.open), (".xz", lzma.open)):
+        if path.endswith(ending):
+            return opener(path, "rb")
+    return open(path, "rb")
+
+
+def plain(path):
+    for ending in (".gz", ".bz2", ".xz"):
+        if path.endswith(ending):
+            return path[: -len(ending)]
+    return path
+
+
+# --- the inputs: (kind, graph with string names, file, the program's numbering) ---
+
+def first_appearance(pairs):
+    """The program's numbering of an edge list's labels that are not all
+    integers, from 1 as Matrix Market writes it: by first appearance, each
+    side on its own for a two-mode graph (side one the first column)."""
+    order, sides = {}, collections.Counter()
+    for a, b in pairs:
+        for v in (a, b):
+            if v not in order:
+                sides[v[0] if isinstance(v, tuple) else ""] += 1
+                order[v] = str(sides[v[0] if isinstance(v, tuple) else ""])
+    return order
+
+
+def lesmis():
+    """Les Miserables with its weights, names with blanks, an ampersand and a
+    comma, and isolated nodes, one of them not ASCII."""
+    g = nx.relabel_nodes(nx.les_miserables_graph(), {"Myriel": "Bishop & Myriel", "Valjean": "Valjean, Jean"})
+    g.add_nodes_from(["Hermit", "Zo\u00eb"])
+    path = os.path.join(work, "lesmis.graphml")
+    nx.write_graphml(g, path)
+    return "undirected", g, path, {v: str(k + 1) for k, v in enumerate(g)}
+
+
+def karate():
+    """Zachary's karate club with its nodes' "club" and an isolated node."""
+    g = nx.karate_club_graph()
+    g.add_node(34, club="none")
+    g = nx.relabel_nodes(g, str)
+    for _, _, data in g.edges(data=True):
+        data.clear()
+    path = os.path.join(work, "karate.graphml")
+    nx.write_graphml(g, path)
+    return "undirected", g, path, None
+
+
+def powerlaw():
+    """A power-law graph written by write_edgelist: integer labels with gaps
+    and its empty data column."""
+    g = nx.Graph(nx.powerlaw_cluster_graph(2000, 4, 0.1, seed=3))
+    g = nx.relabel_nodes(g, {v: str(3 * v + 100) for v in g})
+    path = os.path.join(work, "powerlaw.txt")
+    nx.write_edgelist(g, path)
+    return "undirected", g, path, None
+
+
+def florentine():
+    """The Florentine families' marriages, weighted, as write_edgelist
+    writes a weight column: no header, so the column has no name."""
+    g = nx.florentine_families_graph()
+    for k, (_, _, data) in enumerate(g.edges(data=True)):
+        data["weight"] = 0.5 + k % 7
+    path = os.path.join(work, "florentine.txt")
+    nx.write_edgelist(g, path, data=["weight"])
+    return "undirected", g, path, None
+
+
+def arcs():
+    """A weighted digraph, its weight column without a name."""
+    g = nx.relabel_nodes(nx.gnm_random_graph(60, 300, directed=True, seed=1), lambda v: "v%d" % v)
+    for k, (_, _, data) in enumerate(g.edges(data=True)):
+        data["weight"] = k % 11
+    path = os.path.join(work, "arcs.txt")
+    nx.write_edgelist(g, path, data=["weight"])
+    return "directed", g, path, first_appearance(g.edges())
+
+
+def davis():
+    """Southern women and the events they attended, tab-separated (names
+    with blanks), the women first."""
+    g = nx.davis_southern_women_graph()
+    pairs = [(("0", w), ("1", e)) for w in g.graph["top"] for e in g[w]]
+    path = os.path.join(work, "davis.tsv")
+    with open(path, "w") as f:
+        f.writelines("%s\t%s\t%d\n" % (a[1], b[1], k % 5) for k, (a, b) in enumerate(pairs))
+    weighted = nx.Graph()
+    weighted.add_edges_from((a, b, {"weight": k % 5}) for k, (a, b) in enumerate(pairs))
+    return "two-mode", weighted, path, first_appearance(pairs)
+
+
+def shared():
+    """A two-mode edge list in which 1, 2 and 3 name a node on each side."""
+    text = "1 1\n1 2\n2 1\n2 3\n3 2\n3 3\n4 1\n"
+    path = os.path.join(work, "shared.txt")
+    with open(path, "w") as f:
+        f.write(text)
+    return "two-mode", nx.Graph((("0", a), ("1", b)) for a, b in (line.split() for line in text.splitlines())), path, None
+
+
+def matrix():
+    """A symmetric Matrix Market file by SciPy, its last node isolated:
+    nodes 1..10 as written."""
+    g = nx.relabel_nodes(nx.cycle_graph(9), lambda v: str(v + 1))
+    g.add_edges_from([("1", "5"), ("2", "7")])
+    g.add_node("10")
+    path = os.path.join(work, "matrix.mtx")
+    a = nx.to_scipy_sparse_array(g, nodelist=[str(v) for v in range(1, 11)], weight=None, format="coo")
+    scipy.io.mmwrite(path, scipy.sparse.tril(a), field="pattern", symmetry="symmetric")
+    return "undirected", g, path, None
+
+
+# --- what a reader gives: each node's degree, by name ---
+
+def degrees(kind, g):
+    """Node (a name; a two-mode graph's (side, name)) to its degree (a
+    digraph's (out, in))."""
+    if kind == "directed":
+        return {v: (g.out_degree(v), g.in_degree(v)) for v in g}
+    return dict(g.degree())
+
+
+def weights(g):
+    return sorted(float(w) for _, _, w in g.edges(data="weight"))
+
+
+def two_mode_by_side(g, side_of, name_of):
+    return nx.relabel_nodes(g, {v: (str(side_of(v)), str(name_of(v))) for v in g})
+
+
+def read_networkx(kind, path, row):
+    """The output read back by NetworkX's reader of its format."""
+    # A two-mode edge list is read as a digraph, so that each edge's side-one
+    # end is its first.
+    name, directed = plain(path), kind != "undirected"
+    with opened(path) as f:
+        if name.endswith(".graphml"):
+            g = nx.read_graphml(f)
+            if kind == "two-mode":
+                g = two_mode_by_side(g, lambda v: g.nodes[v]["bipartite"], lambda v: g.nodes[v].get("name", v))
+        elif name.endswith(".gml"):
+            g = nx.read_gml(f, label="id" if row.get("repeated") else "label")
+            if kind == "two-mode":
+                g = two_mode_by_side(g, lambda v: g.nodes[v]["bipartite"], lambda v: g.nodes[v].get("label", v))
+        elif name.endswith(".net"):
+            g = nx.read_pajek(f)
+            g = nx.DiGraph(g) if kind == "directed" else nx.Graph(g)
+        elif name.endswith(".mtx"):
+            a = scipy.io.mmread(f)
+            if kind == "two-mode":
+                g = nx.bipartite.from_biadjacency_matrix(scipy.sparse.csr_array(a))
+                rows = a.shape[0]
+                g = two_mode_by_side(g, lambda v: int(v >= rows), lambda v: v + 1 - rows * (v >= rows))
+            else:
+                g = nx.from_scipy_sparse_array(a, create_using=nx.DiGraph if kind == "directed" else nx.Graph)
+                g = nx.relabel_nodes(g, lambda v: str(v + 1))
+        elif name.endswith(".csv"):
+            lines = list(csv.reader(io.TextIOWrapper(f, encoding="utf-8", newline="")))
+            g = nx.DiGraph() if directed else nx.Graph()
+            for line in lines[1:]:
+                g.add_edge(line[0], line[1], **dict(zip(lines[0][2:], line[2:])))
+        else:
+            data = [("weight", float)] if row.get("keep") else False
+            g = nx.read_edgelist(f, delimiter=row.get("delimiter"), data=data,
+                                 create_using=nx.DiGraph if directed else nx.Graph)
+    if kind == "two-mode" and not name.endswith((".graphml", ".gml", ".mtx")):
+        g = nx.Graph((("0", a), ("1", b), data) for a, b, data in g.edges(data=True))  # read directed: side one first
+    for _, _, data in g.edges(data=True):
+        if "weight" in data:
+            data["weight"] = float(data["weight"])
+    return g
+
+
+def read_by_edge_swaps(kind, path, row):
+    """The output read back by edge_swaps itself (for what neither NetworkX
+    nor graph-tool reads: Pajek's two-mode "*Vertices N N1"), as the graph
+    it reads, side one first."""
+    done = subprocess.run([program, "--bipartite", "--input", path, "--swaps", "0", "--seed", "1", "--output", "-"],
+                          capture_output=True, text=True, check=True)
+    return nx.Graph((("0", a), ("1", b)) for a, b in (line.split(row.get("delimiter"))[:2] for line in done.stdout.splitlines()))
+
+
+def read_graph_tool(kind, path, row):
+    """The output read back by graph-tool, as a NetworkX graph of names."""
+    name = plain(path)
+    with opened(path) as f:
+        g = gt.load_graph(f, fmt="graphml" if name.endswith(".graphml") else "gml")
+    props = g.vertex_properties
+    if name.endswith(".graphml"):
+        names = props["name"] if "name" in props else props["_graphml_vertex_id"]
+    else:
+        names = props["label"]
+    # graph-tool reads GML's integers as reals.
+    key = (lambda v: (str(int(props["bipartite"][v])), names[v])) if kind == "two-mode" else (lambda v: names[v])
+    h = nx.DiGraph() if kind == "directed" else nx.Graph()
+    h.add_nodes_from(key(v) for v in g.vertices())
+    weight = g.edge_properties.get("weight")
+    for e in g.edges():
+        h.add_edge(key(e.source()), key(e.target()), **({"weight": weight[e]} if weight is not None else {}))
+    for prop in row.get("properties", ()):
+        for v in g.vertices():
+            h.nodes[key(v)][prop] = props[prop][v]
+    return h
+
+
+def gml_escaped(name):
+    """A name as graph-tool reads it from a GML file: it keeps the character
+    references GML writes for characters beyond ASCII."""
+    return "".join(c if " " <= c <= "~" and c != '"' else "&#%d;" % ord(c) for c in name)
+
+
+def check(row, reader, g, expected, kept_isolated, source):
+    label = "%s -> %s, read by %s" % (os.path.basename(source), row["output"], reader)
+    want = degrees(row["kind"], expected)
+    if not kept_isolated:
+        want = {v: d for v, d in want.items() if d not in (0, (0, 0))}
+    if reader.startswith("graph-tool") and plain(row["output"]).endswith(".gml"):
+        want = {(v[0], gml_escaped(v[1])) if isinstance(v, tuple) else gml_escaped(v): d for v, d in want.items()}
+    got = degrees(row["kind"], g)
+    if got != want:
+        lost, extra = sorted(set(want) - set(got), key=str)[:5], sorted(set(got) - set(want), key=str)[:5]
+        differ = sorted((v for v in set(got) & set(want) if got[v] != want[v]), key=str)[:5]
+        failures.append("%s: names or degrees differ (missing %s, unknown %s, other degree %s)" % (label, lost, extra, differ))
+        return
+    if nx.number_of_selfloops(g) or g.number_of_edges() != expected.number_of_edges():
+        failures.append("%s: loops or lost edges" % label)
+    if row.get("keep"):
+        if weights(g) != weights(expected):
+            failures.append("%s: the weights' multiset changed" % label)
+        # A swap moves an edge's far end, its data staying with its slot: a
+        # digraph's tails and a two-mode graph's side one keep their
+        # strengths, every other node's changes.
+        if row["kind"] == "directed":
+            kept, moved = (lambda h: dict(h.out_degree(weight="weight"))), (lambda h: dict(h.in_degree(weight="weight")))
+        else:
+            moved = lambda h: {v: s for v, s in h.degree(weight="weight") if row["kind"] == "undirected" or v[0] == "1"}
+            kept = (lambda h: {v: s for v, s in h.degree(weight="weight") if v[0] == "0"}) if row["kind"] == "two-mode" else None
+        if kept and kept(g) != kept(expected):
+            failures.append("%s: the strengths of the nodes whose edges keep their slots changed" % label)
+        if moved(g) == moved(expected):
+            failures.append("%s: every node's strength is the input's: did the weights stay on their nodes?" % label)
+    for prop in row.get("properties", ()):
+        if {v: str(g.nodes[v][prop]) for v in g} != {v: str(expected.nodes[v][prop]) for v in expected}:
+            failures.append("%s: the nodes' %r differ" % (label, prop))
+    if row.get("swapped", True) and set(map(frozenset, g.edges())) == set(map(frozenset, expected.edges())):
+        failures.append("%s: the swaps changed nothing" % label)
+    print("%s: %d nodes (%d isolated), %d edges, every name's %s%s%s" % (
+        label, g.number_of_nodes(), nx.number_of_isolates(g), g.number_of_edges(),
+        {"directed": "out- and in-degree", "two-mode": "side and degree"}.get(row["kind"], "degree"),
+        ", the weights' multiset" if row.get("keep") else "", "".join(", the nodes' " + p for p in row.get("properties", ()))))
+
+
+fixtures = {make.__name__: make() for make in (lesmis, karate, florentine, powerlaw, arcs, davis, shared, matrix)}
+compressions = ("", ".gz", ".bz2", ".xz")
+rows = [
+    # Every format in every compression, the weights kept.
+    *({"input": "lesmis", "output": "lesmis" + form + codec, "keep": True,
+       "delimiter": "\t" if form in (".txt", ".tsv") else None, "notes": notes}
+      for form, notes in ((".graphml", []), (".gml", []), (".net", []), (".mtx", ["Matrix Market has no labels"]),
+                          (".csv", ["2 nodes have no edge"]), (".tsv", ["2 nodes have no edge"]),
+                          (".txt", ["2 nodes have no edge"]))
+      for codec in compressions),
+    {"input": "karate", "output": "karate.graphml", "properties": ["club"]},
+    {"input": "karate", "output": "karate.gml.xz", "properties": ["club"]},
+    {"input": "karate", "output": "karate.txt", "notes": ["1 nodes have no edge, so no line in an edge list: .graphml, "
+                                                          ".gml, .net and .mtx keep them",
+                                                          "the node properties \"club\" are not written in an edge list"]},
+    *({"input": "florentine", "output": "florentine" + form, "keep": True} for form in (".graphml", ".gml", ".txt")),
+    {"input": "powerlaw", "output": "powerlaw.txt"},
+    *({"input": "arcs", "output": "arcs" + form, "keep": True} for form in (".graphml", ".gml.gz", ".net", ".mtx.bz2", ".csv", ".txt")),
+    *({"input": "davis", "output": "davis" + form, "keep": True, "delimiter": "\t" if form != ".csv" else None}
+      for form in (".graphml", ".gml", ".mtx", ".csv", ".tsv.gz", ".txt")),
+    # NetworkX's read_pajek takes no two-mode header.
+    {"input": "davis", "output": "davis.net", "read_back": True, "delimiter": "\t"},
+    {"input": "shared", "output": "shared.graphml", "swapped": False,
+     "notes": ["a label names a node on each side: the GraphML ids are n0 to n6 and the labels their nodes' \"name\""]},
+    {"input": "shared", "output": "shared.gml", "swapped": False, "repeated": True,
+     "notes": ["a label names a node on each side: the GML labels repeat (each node has its own id)"]},
+    {"input": "matrix", "output": "matrix.mtx"},
+    {"input": "matrix", "output": "matrix.txt", "notes": ["1 nodes have no edge"]},
+]
+
+for row in rows:
+    kind, expected, source, order = fixtures[row["input"]]
+    row["kind"] = kind
+    output = os.path.join(outputs, row["output"])
+    options = {"directed": ["--directed"], "two-mode": ["--bipartite"]}.get(kind, [])
+    done = subprocess.run([program, "--input", source, "--seed", "5", "--output", output] + options +
+                          (["--keep-columns"] if row.get("keep") else []), capture_output=True, text=True)
     if done.returncode != 0:
-        sys.exit("edge_swaps failed: " + done.stderr.strip())
-    return nx.read_edgelist(result, **read)
+        failures.append("%s -> %s: edge_swaps failed: %s" % (row["input"], row["output"], done.stderr.strip()))
+        continue
+    for note in row.get("notes", []):
+        if "output: " + note not in done.stderr:
+            failures.append("%s -> %s: no note %r in:\n%s" % (row["input"], row["output"], note, done.stderr))
+    name = plain(output)
+    kept_isolated = name.endswith((".graphml", ".gml", ".net", ".mtx"))
+    if order and name.endswith(".mtx"):
+        # No labels: the program's own numbering, as its note says.
+        expected = nx.relabel_nodes(expected, {v: (v[0], order[v]) if isinstance(v, tuple) else order[v] for v in expected})
+    readers = [("edge_swaps", read_by_edge_swaps, True)] if row.get("read_back") else [("NetworkX " + nx.__version__, read_networkx, kept_isolated)]
+    if gt is not None and name.endswith((".graphml", ".gml")):
+        readers.append(("graph-tool " + gt.__version__.split()[0], read_graph_tool, True))
+    for reader, read, isolated in readers:
+        try:
+            g = read(kind, output, row)
+        except Exception as error:
+            failures.append("%s -> %s: %s cannot read it: %s" % (row["input"], row["output"], reader, error))
+            continue
+        check(row, reader, g, expected, isolated, source)
 
-
-def check(g, h, name):
-    if dict(h.degree()) != dict(g.degree()):
-        sys.exit(name + ": the degrees differ after the swaps")
-    if nx.number_of_selfloops(h) or h.number_of_edges() != g.number_of_edges():
-        sys.exit(name + ": loops or lost edges")
-    if set(map(frozenset, h.edges())) == set(map(frozenset, g.edges())):
-        sys.exit(name + ": the swaps changed nothing")
-    print(name, "read back by NetworkX", nx.__version__, ":", h.number_of_edges(), "edges, same degrees")
-
-
-check(g, swapped(source, result, nodetype=int), "power-law edge list")
-names = nx.les_miserables_graph()
-graphml = os.path.join(work, "networkx_in.graphml")
-nx.write_graphml(names, graphml)
-check(names, swapped(graphml, os.path.join(work, "networkx_out.txt.gz")), "les_miserables GraphML")
+for failure in failures:
+    print("FAILED:", failure)
+if not failures:
+    print("%d outputs read back by NetworkX %s%s: every name, degree and isolated node kept" %
+          (len(rows), nx.__version__, " and graph-tool " + gt.__version__.split()[0] if gt else ""))
 
 
 # --- the peers' files, read by edge_swaps ---
@@ -127,14 +444,6 @@ with open(os.path.join(files, "pandas_index.csv"), "w", newline="") as f:
         out.writerow([i, a, b, w])
 read_back(os.path.join(files, "pandas_index.csv"), k_truth, 34, "csv module, a pandas index column")
 
-try:
-    import warnings
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        import graph_tool.all as gt
-except ImportError:
-    gt = None
-    print("graph_tool is not importable by", sys.executable, "- its files skipped")
 for network in ["karate", "lesmis", "netscience", "polbooks", "football"] if gt else []:
     g = gt.collection.data[network]
     labelled = "label" in g.vp
@@ -159,3 +468,5 @@ if igraph_files:
         read_back(os.path.join(files, "igraph." + suffix), None, 0, "igraph " + suffix, refused=format + ": not read here")
 else:
     print("no igraph_files program - igraph's files skipped")
+
+sys.exit(1 if failures else 0)

@@ -51,6 +51,13 @@ const char* const help =
     "                    the other (a label may name a node on each side), both sides' degrees kept; a\n"
     "                    Matrix Market file's rows and columns (a rectangular one must have this)\n"
     "                    (default: one node set)                e.g. --bipartite --input species_sites.mtx\n"
+    "  --keep-columns    an edge's data from --input (an edge list's columns after the two labels, GraphML's\n"
+    "                    and GML's edge attributes, Pajek's and Matrix Market's values: weights, times,\n"
+    "                    signs) stays with the edge's slot as the swaps move its ends, and is written back\n"
+    "                    with it: each column's multiset of values is kept, as the degrees are; the nodes'\n"
+    "                    strengths (a column's sum over a node's edges) are not, save a digraph's out-\n"
+    "                    strengths and a two-mode graph's side one's, whose edges keep their slots as the\n"
+    "                    far ends move (default: dropped, and said)  e.g. --keep-columns --input trade.csv\n"
     "  --nodes N         random graph's nodes (default 100000)  e.g. --nodes 1e4\n"
     "  --edges E         random graph's edges (default 1000000) e.g. --edges 5e4\n"
     "  --model M         gnm (uniform, G(N, E)) or powerlaw (Chung-Lu) (default gnm)  e.g. --model powerlaw\n"
@@ -67,12 +74,14 @@ const char* const help =
     "  --swaps S         trials (default 10 times the edges)     e.g. --swaps 1e7\n"
     "  --seed S          the seed, 0 to 2^64 - 1 (default: drawn from the system's entropy and printed;\n"
     "                    the same seed repeats a run exactly)  e.g. --seed 42\n"
-    "  --output FILE     the swapped graph as an edge list in the input's labels (a digraph's arcs tail\n"
-    "                    first, a two-mode graph's side one first), compressed for .gz, .bz2, .xz; - is\n"
-    "                    standard output (the report then goes to standard error), with --samples above 1\n"
-    "                    the samples in sample order, each after a line \"# sample k\"; else {} in FILE\n"
-    "                    stands for the sample's number, and must be there with --samples above 1\n"
-    "                    (default: none)  e.g. --output null_model.txt.gz, --samples 100 --output null_{}.txt\n"
+    "  --output FILE     the swapped graph in the input's labels, in the format of its name: .graphml,\n"
+    "                    .gml, .net (Pajek) and .mtx (Matrix Market) keep every node, isolated ones too;\n"
+    "                    .csv, .tsv or else an edge list (a digraph's arcs tail first, a two-mode graph's\n"
+    "                    side one first); compressed for .gz, .bz2, .xz; - is standard output (an edge\n"
+    "                    list; the report then goes to standard error), with --samples above 1 the\n"
+    "                    samples in sample order, each after a line \"# sample k\"; else {} in FILE stands\n"
+    "                    for the sample's number, and must be there with --samples above 1 (default: none)\n"
+    "                    e.g. --output null_model.graphml.gz, --samples 100 --output null_{}.txt\n"
     "  --samples K       K null models from the one input, sample k its own chain seeded from the seed\n"
     "                    and k: sample 0 is the graph a single run with the seed makes, and no sample\n"
     "                    depends on --threads; at most 10000000 (default 1)  e.g. --samples 1000\n"
@@ -199,7 +208,7 @@ void check_options(const options& o) {
     if (o.bipartite && !o.input) refuse(program, "--bipartite reads a two-mode network: give --input");
     const char* reading = o.header == header_rule::first_line ? "--header" : o.header == header_rule::none ? "--no-header"
                           : !o.columns[0].empty() ? "--columns" : o.delimiter ? "--delimiter" : !o.names.empty() ? "--names"
-                          : nullptr;
+                          : o.keep_columns ? "--keep-columns" : nullptr;
     if (reading && !o.input) refuse(program, "%s says how a file is read: give --input", reading);
     if ((o.directed || o.bipartite) && o.degrees) {
         refuse(program, "--degrees realizes an undirected degree sequence: not with --%s", o.directed ? "directed" : "bipartite");
@@ -210,6 +219,7 @@ void check_options(const options& o) {
         refuse(program, "--samples takes 1 to 10000000, got %llu", static_cast<unsigned long long>(o.samples));
     }
     if (o.threads > 65535) refuse(program, "--threads takes 1 to 65535, got %llu", static_cast<unsigned long long>(o.threads));
+    if (o.output && !*o.output) refuse(program, "--output is an empty name: give a file, or - for standard output");
     if (o.samples > 1 && o.output && std::strcmp(o.output, "-") != 0 && !std::strstr(o.output, "{}")) {
         refuse(program, "with --samples above 1, --output is - or a pattern with {} for the sample's number, got %s",
                o.output);
@@ -251,6 +261,7 @@ options parse_options(int argc, char** argv, const char* representations) {
         }
         if (flag == "--directed") { o.directed = true; continue; }
         if (flag == "--bipartite") { o.bipartite = true; continue; }
+        if (flag == "--keep-columns") { o.keep_columns = true; continue; }
         if (flag == "--progress") { o.progress = true; continue; }
         if (flag == "--quiet") { o.quiet = true; continue; }
         if (flag == "--help") {

@@ -36,11 +36,12 @@ struct options {
     bool json = false;
     bool prefetch = true;
     // How --input is read (graph_files.hpp): --header or --no-header,
-    // --columns, --delimiter, --names.
+    // --columns, --delimiter, --names, --keep-columns.
     header_rule header = header_rule::detect;
     std::string columns[2];
     char delimiter = 0;
     std::string names;
+    bool keep_columns = false;
     // The study: the statistics of the observed graph and of every sample.
     std::vector<const statistic_row*> statistics;  // --statistics, in the list's order
     const char* statistics_list = nullptr;          // as given
@@ -58,6 +59,7 @@ struct options {
         r.columns[0] = columns[0], r.columns[1] = columns[1];
         r.delimiter = delimiter;
         r.names = names;
+        r.keep_columns = keep_columns;
         return r;
     }
 };

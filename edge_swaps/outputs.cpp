@@ -2,9 +2,6 @@
 
 #include "process.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace edge_swaps {
@@ -57,11 +54,14 @@ outputs open_outputs(const options& o) {
 bool output_in_order(const options& o) { return o.output && std::strcmp(o.output, "-") == 0; }
 
 sample_sink output_sink(const options& o, outputs& out, const graph_input& in) {
-    if (std::string why = output_separator(in, &out.separator); o.output && !why.empty()) {
-        common::refuse(program, "%s", why.c_str());
+    if (o.output) {
+        std::vector<std::string> notes;
+        if (std::string why = output_plan(out.targets[0], in, o.kind(), out.layout, &notes); !why.empty()) {
+            common::refuse(program, "%s", why.c_str());
+        }
+        for (const std::string& note : notes) std::fprintf(stderr, "output: %s\n", note.c_str());
     }
-    const bool directed = o.kind() == chain_kind::directed;
-    return [&o, &out, &in, directed](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
+    return [&o, &out, &in](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
         if (!o.output) return "";
         output_target& t = out.targets[k];
         if (k > 0) {
@@ -70,10 +70,7 @@ sample_sink output_sink(const options& o, outputs& out, const graph_input& in) {
         if (t.to_stdout && o.samples > 1) {
             if (std::string why = write_sample_header(k); !why.empty()) return why;
         }
-        if (!directed) return output_write(t, in, edges, out.separator);
-        std::vector<edge> arcs = edges;
-        for (edge& p : arcs) p.b -= in.n;
-        return output_write(t, in, arcs, out.separator);
+        return output_write(t, out.layout, in, edges);
     };
 }
 
@@ -90,11 +87,7 @@ std::string write_statistics(outputs& out, const study& s) {
     }
     ok = ok && sink_write(sink, text.data(), text.size()) && sink_finish(sink);
     sink_release(sink);
-    // A failure leaves the temporary file to the exit's clean-up.
-    if (ok && !t.final.empty() && fsync(t.fd) != 0) ok = false, sink.error = std::strerror(errno);
-    if (!t.to_stdout && close(t.fd) != 0 && ok) ok = false, sink.error = std::strerror(errno);
-    t.fd = -1;
-    return ok ? "" : common::format("cannot write %s: %s", t.path.c_str(), sink.error.c_str());
+    return output_close(t, ok, sink.error);
 }
 
 void commit_outputs(outputs& out) {

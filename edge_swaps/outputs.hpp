@@ -23,7 +23,7 @@ namespace edge_swaps {
 struct outputs {
     std::vector<output_target> targets;  // one a sample; never resized once made: each holds its temporary's name
     output_target statistics;            // --statistics-out's, when given (fd -1 otherwise)
-    char separator = ' ';                // between the labels of an edge
+    output_layout layout;                // how the graph is written: sample 0's name's format, for every sample
     std::FILE* report = stdout;          // standard error when the graph goes to standard output
 };
 
@@ -34,9 +34,10 @@ std::string output_name(const char* pattern, std::uint32_t k);
 // that cannot be written.
 outputs open_outputs(const options& o);
 
-// What writes each sample's edges in the input's labels, once the separator
-// for its labels is known (refused when they cannot be written as an edge
-// list).  The edges are the chain's: a digraph's arcs as {tail, N + head}.
+// What writes each sample's edges in the input's labels, in the format of
+// the output's name, once the layout is made (refused when the format
+// cannot hold a label or a kept value; what it leaves out said on standard
+// error).  The edges are the chain's: a digraph's arcs as {tail, N + head}.
 sample_sink output_sink(const options& o, outputs& out, const graph_input& in);
 
 // Whether the samples go to one stream, which takes them in sample order
