@@ -8,18 +8,23 @@
 // the graph's size where it is known before the graph is made, and then the
 // graph (input.hpp), with notes on standard error on what was dropped and how
 // the labels were numbered; the representation and the threads, planned
-// once (plan.hpp); the samples' chains on the representation (samples.hpp);
-// the report (report.hpp); the outputs renamed into place.  Every failure is
-// one line on standard error and exit status 1, with no output file left in
-// place.  This file is that sequence and the dispatch over the rows.
+// once (plan.hpp); with --statistics, the observed graph's statistics
+// (study.hpp); the samples' chains on the representation (samples.hpp), each
+// sample's statistics computed in its chain's thread, and the progress of a
+// long run on standard error (progress.hpp); the report (report.hpp); the
+// outputs renamed into place.  Every failure is one line on standard error
+// and exit status 1, with no output file left in place.  This file is that
+// sequence and the dispatch over the rows.
 #include "input.hpp"
 #include "module_rows.hpp"
 #include "options.hpp"
 #include "outputs.hpp"
 #include "plan.hpp"
 #include "process.hpp"
+#include "progress.hpp"
 #include "report.hpp"
 #include "samples.hpp"
+#include "study.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,11 +73,11 @@ run_plan plan_for(const options& o, const graph_size& size) {
 // The samples on the row named module.
 template <class... Rows>
 samples_report run_on(const char* module, const sample_job& job, const std::vector<edge>& start,
-                      const sample_sink& sink) {
+                      const sample_sink& sink, const sample_sink& in_order) {
     samples_report r;
     auto run = [&]<class Row>() {
         Row::before_new();
-        r = run_samples<Row>(job, start, sink);
+        r = run_samples<Row>(job, start, sink, in_order);
     };
     ((std::strcmp(module, Rows::module) == 0 ? run.template operator()<Rows>() : void()), ...);
     return r;
@@ -107,17 +112,45 @@ int main(int argc, char** argv) {
     job.samples = std::uint32_t(o.samples);
     job.threads = plan.threads;
     job.prefetch = o.prefetch;
-    const sample_sink sink = output_sink(o, out, in);
+    const bool studied = !o.statistics.empty();
+    if (studied) {
+        const std::uint64_t limit = common::graph_memory_limit();
+        const std::uint64_t used = plan.shared_bytes + std::uint64_t{plan.threads} * plan.copy_bytes;
+        const std::string why = study_fit(o.statistics, in.n, job.s.n, in.edges.size(), job.samples, plan.threads,
+                                          used < limit ? limit - used : 0);
+        if (!why.empty()) common::refuse(program, "%s", why.c_str());
+    }
+    const sample_sink write = output_sink(o, out, in);
     // The chain's edges: a digraph's arc a -> b is {a, N + b}.
     std::vector<edge> start = std::move(in.edges);
     if (kind == chain_kind::directed) {
         for (edge& p : start) p.b += in.n;
     }
-    const samples_report r = run_on<GRAPH_MODULE_ROWS>(plan.module, job, start, sink);
+    study st;
+    if (studied) study_begin(st, o.statistics, kind, job.s.n, job.s.n1, start, job.samples);
+    // A stream takes the samples in sample order; files, as they are done.
+    const bool in_order = output_in_order(o);
+    const sample_sink sink = [&](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
+        if (studied) study_sample(st, k, edges);
+        return in_order ? std::string() : write(k, edges);
+    };
+    std::uint64_t all_trials;
+    if (__builtin_mul_overflow(job.trials, std::uint64_t{job.samples}, &all_trials)) all_trials = ~std::uint64_t{0};
+    const std::string long_run = long_run_note(double(job.trials) * job.samples, std::min(plan.threads, job.samples),
+                                               plan.trials_per_s, plan.module);
+    if (!o.quiet && !long_run.empty()) std::fprintf(stderr, "%s\n", long_run.c_str());
+    progress_counts counts;
+    progress_meter meter;
+    if (!o.quiet && progress_start(meter, counts, all_trials, job.samples, o.progress)) job.progress = &counts;
+    const samples_report r = run_on<GRAPH_MODULE_ROWS>(plan.module, job, start, sink, in_order ? write : sample_sink());
+    progress_stop(meter);
     if (!plan.note.empty()) std::fprintf(stderr, "threads: %s\n", plan.note.c_str());
     if (!r.error.empty()) common::refuse(program, "%s", r.error.c_str());
+    if (o.statistics_out) {
+        if (std::string why = write_statistics(out, st); !why.empty()) common::refuse(program, "%s", why.c_str());
+    }
     in.edges = std::move(start);
-    print_report(out.report, o, plan.module, plan.label, in, r);
+    print_report(out.report, o, plan.module, plan.label, in, r, studied ? &st : nullptr);
     common::check_report_written(program, out.report);
     commit_outputs(out);
     return 0;

@@ -824,7 +824,7 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
         {"--input " + (s / "one.txt") + " --model powerlaw", "--model makes a random graph: not with --input or --degrees"},
         {"--degrees " + (s / "degrees.txt") + " --exponent 3", "--exponent makes a random graph: not with --input or --degrees"},
         {"--nodes 10 --edges 20 --exponent 3", "--exponent is powerlaw's: give --model powerlaw"},
-        {"--nodes 10 --edges 20 --samples 3", "with --samples above 1, --output is a pattern with {} for the sample's number, got " + out},
+        {"--nodes 10 --edges 20 --samples 3", "with --samples above 1, --output is - or a pattern with {} for the sample's number, got " + out},
         {"--nodes 10 --edges 20 --samples 0", "--samples takes 1 to 10000000, got 0"},
         {"--nodes 10 --edges 20 --threads 0", "--threads takes 1 to 65535, got 0"},
         {"--input " + (s / "one.txt") + " --directed --bipartite", "--directed and --bipartite are two kinds of network: give one"},
@@ -888,6 +888,18 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
         {"--input " + file("repeated.net", "*Vertices 3\n1 \"a\"\n2 \"b\"\n3 \"a\"\n*Edges\n1 2\n2 3\n"),
          s / "repeated.net" + ": vertices 1 and 3 are both labelled \"a\": labels tell the nodes apart here"},
         {"--input " + gz_then_x, "cannot read " + gz_then_x + ": the gzip data ends at byte 30, before the file does: what follows is not gzip data"},
+        // The study's options.
+        {"--nodes 10 --edges 20 --statistics triangles,reciprocity",
+         "--statistics: reciprocity is not a statistic of an undirected graph (an undirected graph's: triangles, "
+         "transitivity, average_clustering, assortativity, squares, largest_component)"},
+        {"--input " + (s / "one.txt") + " --bipartite --statistics squares",
+         "--statistics: squares is not a statistic of a two-mode graph (a two-mode graph's: cooccurrence, c_score, nodf)"},
+        {"--nodes 10 --edges 20 --directed --statistics census",
+         "--statistics: no statistic is named 'census' (a directed graph's: reciprocity, triad_census, assortativity)"},
+        {"--directed --nodes 4801281 --edges 10 --statistics triad_census",
+         "--statistics: triad_census counts the C(N, 3) triples in 64 bits: at most 4801280 nodes, and the graph has 4801281"},
+        {"--nodes 10 --edges 20 --statistics-out " + (s / "rows.csv"), "--statistics-out writes the statistics' rows: give --statistics"},
+        {"--nodes 10 --edges 20 --progress --quiet", "--progress and --quiet: give one"},
     };
     for (const auto& c : cases) {
         const program_result r = run_built("edge_swaps", c.args.find("--output") == std::string::npos ? c.args + " --output " + out : c.args);
@@ -1040,3 +1052,52 @@ TEST(SwapProgram, ManySamplesLeaveNoOutputWhenOneCannotBeWritten) {
 }
 
 }  // namespace
+
+// A study's rows are the same on 1 and 16 threads and with the progress shown
+// (which runs the chains in chunks); its samples go to one stream in sample
+// order; a statistic that does not vary, or is not defined, says so.
+TEST(SwapProgram, AStudyIsTheSameOnAnyThreadsAndStreamsItsSamplesInOrder) {
+    const scratch s("swaps_study");
+    const std::string run = "--nodes 300 --edges 2000 --seed 4 --swaps 20000 --samples 20 "
+                            "--statistics triangles,transitivity,assortativity,squares ";
+    const program_result one =
+        run_built("edge_swaps", run + "--threads 1 --statistics-out " + (s / "one.csv") + " --output " + (s / "one_{}.txt"));
+    ASSERT_EQ(one.status, 0) << one.err;
+    const program_result many = run_built("edge_swaps", run + "--threads 16 --progress --statistics-out " + (s / "many.csv"));
+    ASSERT_EQ(many.status, 0) << many.err;
+    const std::string rows = read_file(s / "one.csv");
+    EXPECT_EQ(read_file(s / "many.csv"), rows);
+    EXPECT_EQ(rows.substr(0, rows.find('\n')), "sample,triangles,transitivity,assortativity,squares");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 21);
+    EXPECT_THAT(one.out, testing::HasSubstr("\nstatistics: the observed graph against 20 samples"));
+    EXPECT_THAT(many.err, testing::AllOf(testing::HasSubstr("progress: 20 of 20 samples, "), testing::EndsWith("\n")));
+
+    const program_result stream = run_built("edge_swaps", run + "--threads 4 --output -");
+    ASSERT_EQ(stream.status, 0) << stream.err;
+    std::string expected;
+    for (int k = 0; k < 20; ++k) expected += "# sample " + std::to_string(k) + "\n" + read_file(s / ("one_" + std::to_string(k) + ".txt"));
+    EXPECT_EQ(stream.out, expected);
+    EXPECT_THAT(stream.err, testing::HasSubstr("\n  squares: observed "));
+    const program_result both = run_built("edge_swaps", run + "--output - --statistics-out -");
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err, "edge_swaps: --output - and --statistics-out - would both write to standard output: give one a file\n");
+
+    std::string cubic;
+    for (int v = 0; v < 20; ++v) cubic += "3\n";
+    write_file(s / "cubic.txt", cubic);
+    const struct {
+        std::string args, summary;
+    } constant[] = {
+        {"--nodes 50 --edges 600 --statistics largest_component",
+         "\"largest_component\": {\"observed\": 50, \"mean\": 50, \"sd\": 0, \"z\": null, \"p\": 1, \"note\": \"does not vary "
+         "over the samples\"}"},
+        {"--degrees " + (s / "cubic.txt") + " --statistics assortativity",
+         "\"assortativity\": {\"observed\": null, \"mean\": null, \"sd\": null, \"z\": null, \"p\": null, \"note\": \"not "
+         "defined on this graph or a sample\"}"},
+    };
+    for (const auto& c : constant) {
+        const program_result r = run_built("edge_swaps", c.args + " --samples 5 --seed 1 --json");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, testing::HasSubstr("\"statistics\": {" + c.summary + "}}\n")) << c.args;
+    }
+}

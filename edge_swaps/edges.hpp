@@ -18,6 +18,11 @@ struct edge {
 // edge {a, N + b} (two_mode.hpp).
 enum class chain_kind { undirected, two_mode, directed };
 
+// The kind as the user says it.
+inline const char* kind_name(chain_kind kind) {
+    return kind == chain_kind::directed ? "directed" : kind == chain_kind::two_mode ? "two-mode" : "undirected";
+}
+
 // The chain's nodes: n1 on side one (a digraph's N tails; n when
 // undirected), n in all.
 struct sides {

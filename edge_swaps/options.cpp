@@ -78,8 +78,9 @@ const char* const help =
     "                    .gml, .net (Pajek) and .mtx (Matrix Market) keep every node, isolated ones too;\n"
     "                    .csv, .tsv or else an edge list (a digraph's arcs tail first, a two-mode graph's\n"
     "                    side one first); compressed for .gz, .bz2, .xz; - is standard output (an edge\n"
-    "                    list; the report then goes to standard error); {} in FILE stands for the\n"
-    "                    sample's number, and must be there with --samples above 1 (default: none)\n"
+    "                    list; the report then goes to standard error), with --samples above 1 the\n"
+    "                    samples in sample order, each after a line \"# sample k\"; else {} in FILE stands\n"
+    "                    for the sample's number, and must be there with --samples above 1 (default: none)\n"
     "                    e.g. --output null_model.graphml.gz, --samples 100 --output null_{}.txt\n"
     "  --samples K       K null models from the one input, sample k its own chain seeded from the seed\n"
     "                    and k: sample 0 is the graph a single run with the seed makes, and no sample\n"
@@ -90,6 +91,7 @@ const char* const help =
     "  --json            the report as one JSON line (default: text)  e.g. --json\n"
     "  --no-prefetch     no prefetching in the trial loop (default: prefetching)  e.g. --no-prefetch\n"
     "  --help            this text\n"
+    "%s"
     "\n"
     "The whole graph (representation, edge array, labels, pair table) must fit half the machine's memory,\n"
     "one copy of the representation and edge array a thread.  A digraph on N nodes runs as the two-mode\n"
@@ -105,10 +107,42 @@ std::uint64_t count_of(const char* option, const char* text) {
     return value;
 }
 
+// The study's options, with the statistics of each kind and their
+// definitions from the statistics' own table.
+std::string study_help() {
+    std::string text =
+        "\n"
+        "The study (the statistics of the observed graph and of every sample, in the chains' threads; no file\n"
+        "is written unless --output or --statistics-out is given):\n"
+        "  --statistics LIST comma-separated statistics of the graph's kind, summarised in the report: the\n"
+        "                    observed value, the samples' mean and sd, z = (observed - mean) / sd and the\n"
+        "                    two-sided p = 2 (k + 1) / (K + 1), k the samples as far out as the observed value\n"
+        "                    on its side (default: none)\n"
+        "                    e.g. --samples 1000 --statistics triangles,assortativity\n";
+    const statistic_row* previous = nullptr;
+    for (std::uint32_t r = 0; r < statistic_row_count; ++r) {
+        const statistic_row& row = statistic_rows[r];
+        if (!previous || previous->kind != row.kind) text += common::format("    %s:\n", kind_name(row.kind));
+        text += common::format("      %-19s%s\n", row.name, row.definition);
+        previous = &row;
+    }
+    text +=
+        "    (two-mode: side one is the first column, the rows; r_i a degree, S_ij the nodes i and j share;\n"
+        "    the C-score is Stone and Roberts' (1990))\n"
+        "  --statistics-out FILE  a CSV row a sample: its number, then a column a value (a census a column a\n"
+        "                    class, as triad_census.003), in sample order, written aside and renamed as\n"
+        "                    --output is (default: none)  e.g. --statistics-out rows.csv\n"
+        "  --progress        the progress on standard error (samples done, trials a second, time left) even\n"
+        "                    when it is not a terminal (default: on a terminal, for a run expected to take\n"
+        "                    more than about 2 s)\n"
+        "  --quiet           no progress, and no note before a run expected to take more than a day\n";
+    return text;
+}
+
 bool takes_value(const std::string& flag) {
     for (const char* f : {"--graph", "--nodes", "--edges", "--model", "--exponent", "--input", "--degrees",
                           "--swaps", "--seed", "--output", "--samples", "--threads", "--columns", "--delimiter",
-                          "--names"}) {
+                          "--names", "--statistics", "--statistics-out"}) {
         if (flag == f) return true;
     }
     return false;
@@ -131,6 +165,8 @@ void set_option(options& o, const std::string& flag, const char* value) {
     else if (flag == "--seed") o.seed = count_of("--seed", value), o.seed_given = true;
     else if (flag == "--output") o.output = value;
     else if (flag == "--samples") o.samples = count_of("--samples", value);
+    else if (flag == "--statistics") o.statistics_list = value;
+    else if (flag == "--statistics-out") o.statistics_out = value;
     else if (flag == "--threads") {
         o.threads = count_of("--threads", value);
         if (o.threads == 0) refuse(program, "--threads takes 1 to 65535, got 0");
@@ -184,9 +220,20 @@ void check_options(const options& o) {
     }
     if (o.threads > 65535) refuse(program, "--threads takes 1 to 65535, got %llu", static_cast<unsigned long long>(o.threads));
     if (o.output && !*o.output) refuse(program, "--output is an empty name: give a file, or - for standard output");
-    if (o.samples > 1 && o.output && !std::strstr(o.output, "{}")) {
-        refuse(program, "with --samples above 1, --output is a pattern with {} for the sample's number, got %s", o.output);
+    if (o.samples > 1 && o.output && std::strcmp(o.output, "-") != 0 && !std::strstr(o.output, "{}")) {
+        refuse(program, "with --samples above 1, --output is - or a pattern with {} for the sample's number, got %s",
+               o.output);
     }
+}
+
+// The study's options, once the graph's kind is known.
+void check_study_options(options& o) {
+    if (o.statistics_list) {
+        const std::string why = choose_statistics(o.kind(), o.statistics_list, o.statistics);
+        if (!why.empty()) refuse(program, "--statistics: %s", why.c_str());
+    }
+    if (o.statistics_out && !o.statistics_list) refuse(program, "--statistics-out writes the statistics' rows: give --statistics");
+    if (o.progress && o.quiet) refuse(program, "--progress and --quiet: give one");
 }
 
 std::uint64_t system_seed() {
@@ -215,12 +262,19 @@ options parse_options(int argc, char** argv, const char* representations) {
         if (flag == "--directed") { o.directed = true; continue; }
         if (flag == "--bipartite") { o.bipartite = true; continue; }
         if (flag == "--keep-columns") { o.keep_columns = true; continue; }
-        if (flag == "--help") { std::printf(help, representations); std::fflush(stdout); std::exit(0); }
+        if (flag == "--progress") { o.progress = true; continue; }
+        if (flag == "--quiet") { o.quiet = true; continue; }
+        if (flag == "--help") {
+            std::printf(help, representations, study_help().c_str());
+            std::fflush(stdout);
+            std::exit(0);
+        }
         if (!takes_value(flag)) refuse(program, "unknown option %s (--help lists the options)", argv[k]);
         if (k + 1 == argc) refuse(program, "%s needs a value (--help lists the options)", argv[k]);
         set_option(o, flag, argv[++k]);
     }
     check_options(o);
+    check_study_options(o);
     if (!o.seed_given) o.seed = system_seed();
     return o;
 }

@@ -5,9 +5,11 @@
 
 #include "edges.hpp"
 #include "graph_files.hpp"
+#include "statistics.hpp"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace edge_swaps {
 
@@ -40,6 +42,12 @@ struct options {
     char delimiter = 0;
     std::string names;
     bool keep_columns = false;
+    // The study: the statistics of the observed graph and of every sample.
+    std::vector<const statistic_row*> statistics;  // --statistics, in the list's order
+    const char* statistics_list = nullptr;          // as given
+    const char* statistics_out = nullptr;           // --statistics-out: a CSV row a sample
+    bool progress = false;                          // --progress: shown whatever standard error is
+    bool quiet = false;                             // --quiet: no progress, no note of a long run
 
     chain_kind kind() const {
         return directed ? chain_kind::directed : bipartite ? chain_kind::two_mode : chain_kind::undirected;

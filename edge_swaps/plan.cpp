@@ -39,6 +39,18 @@ std::uint32_t nearest_measured(const std::vector<const row_facts*>& rows, std::u
     return nearest;
 }
 
+// The row's rate in the committed swap run at its measured node count
+// nearest n (the best of the points there), 0 for none.
+double measured_rate(const row_data& row, std::uint32_t n) {
+    const row_facts facts{row.module, 0, row.rates.data(), row.rates.size()};
+    const std::uint32_t m = nearest_measured({&facts}, n);
+    double rate = 0;
+    for (const common::swap_point& p : row.rates) {
+        if (p.nodes == m) rate = std::max(rate, p.trials_per_s);
+    }
+    return rate;
+}
+
 // The chains a run wants at once: --threads, else the cores the process may
 // use; at most one a sample.
 std::uint32_t wanted_threads(std::uint32_t requested, std::uint32_t samples) {
@@ -112,6 +124,7 @@ run_plan plan_run(const std::vector<row_data>& rows, const char* asked, const gr
     plan.copy_bytes = copy;
     plan.shared_bytes = shared;
     plan.note = t.note;
+    plan.trials_per_s = measured_rate(*row, size.nodes);
     return plan;
 }
 

@@ -53,6 +53,7 @@ struct run_plan {
     std::uint32_t threads = 0;       // chains at once
     std::uint64_t copy_bytes = 0;    // a thread's copy
     std::uint64_t shared_bytes = 0;  // what all threads share
+    double trials_per_s = 0;         // a chain's, in the committed swap run near the graph's size; 0: not measured
     std::string note;                // why fewer threads than asked, or ""
     std::string refusal;             // why the run cannot be made, or "": then nothing above is set
 };

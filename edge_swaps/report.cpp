@@ -5,7 +5,9 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace edge_swaps {
 
@@ -89,10 +91,6 @@ struct run_field {
     unsigned kinds;    // the kinds whose report has it
 };
 
-const char* kind_name(chain_kind kind) {
-    return kind == chain_kind::directed ? "directed" : kind == chain_kind::two_mode ? "two-mode" : "undirected";
-}
-
 double trials_per_s(const chain_figures& t) { return t.cpu_us ? double(t.c.trials) * 1e6 / double(t.cpu_us) : 0.0; }
 
 double samples_per_s(const samples_report& r) {
@@ -168,7 +166,7 @@ void print_json(std::FILE* f, const run_figures& run) {
         for (const chain_field& x : chain_fields) std::fprintf(f, ", \"%s\": %s", x.key, x.value(s).json.c_str());
         std::fprintf(f, "}");
     }
-    std::fprintf(f, "]}\n");
+    std::fprintf(f, "]");
 }
 
 void print_graph_line(std::FILE* f, const run_figures& run) {
@@ -213,15 +211,91 @@ void print_text(std::FILE* f, const run_figures& run) {
     }
 }
 
+// --- the study's summary ---
+
+// The study's figures, computed once: each column's summary, and the
+// statistics' CPU time.
+struct study_figures {
+    const study& s;
+    std::vector<statistic_summary> summaries;
+    std::uint64_t cpu_us;
+};
+
+study_figures study_figures_of(const study& s) {
+    std::uint64_t cpu_ns = 0;
+    for (std::uint64_t t : s.cpu_ns) cpu_ns += t;
+    return {s, study_summaries(s), cpu_ns / 1000};
+}
+
+// A summary's figure in JSON: null where it is not a number.
+std::string json_number(double x) { return std::isfinite(x) ? format("%.17g", x) : "null"; }
+
+std::string summary_json(const study_figures& st, std::size_t c) {
+    const statistic_summary& m = st.summaries[c];
+    if (!m.defined) {
+        const std::string observed = json_number(as_double(st.s.columns[c], st.s.observed[c]));
+        return format("{\"observed\": %s, \"mean\": null, \"sd\": null, \"z\": null, \"p\": null, \"note\": "
+                      "\"not defined on this graph or a sample\"}", observed.c_str());
+    }
+    return format("{\"observed\": %s, \"mean\": %s, \"sd\": %s, \"z\": %s, \"p\": %s%s}",
+                  value_text(st.s.columns[c], st.s.observed[c]).c_str(), json_number(m.mean).c_str(),
+                  json_number(m.sd).c_str(), json_number(m.z).c_str(), json_number(m.p).c_str(),
+                  m.varies ? "" : ", \"note\": \"does not vary over the samples\"");
+}
+
+// "statistics": each statistic under its name, a statistic of several
+// values as an object of them under their parts' names.
+void print_statistics_json(std::FILE* f, const study_figures& st) {
+    std::fprintf(f, ", \"statistics_cpu_us\": %llu, \"statistics\": {", static_cast<unsigned long long>(st.cpu_us));
+    const std::vector<statistic_column>& columns = st.s.columns;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const statistic_row* row = columns[c].row;
+        const bool first_part = columns[c].part == 0, parted = row->part_count > 1;
+        if (first_part) std::fprintf(f, "%s\"%s\": %s", c ? ", " : "", row->name, parted ? "{" : "");
+        if (parted) std::fprintf(f, "%s\"%s\": ", first_part ? "" : ", ", row->parts[columns[c].part].name);
+        std::fputs(summary_json(st, c).c_str(), f);
+        if (parted && columns[c].part + 1 == row->part_count) std::fputc('}', f);
+    }
+    std::fputc('}', f);
+}
+
+void print_statistics_text(std::FILE* f, const study_figures& st, const chain_figures& chains) {
+    const std::size_t samples = st.s.cpu_ns.size();
+    std::fprintf(f, "statistics: the observed graph against %zu sample%s (the samples' mean and sd, z, two-sided p); "
+                 "cpu time %llu us, %.1f%% of the chains'\n", samples, samples == 1 ? "" : "s",
+                 static_cast<unsigned long long>(st.cpu_us),
+                 chains.cpu_us ? 100.0 * double(st.cpu_us) / double(chains.cpu_us) : 0.0);
+    for (std::size_t c = 0; c < st.s.columns.size(); ++c) {
+        const statistic_column& column = st.s.columns[c];
+        const statistic_summary& m = st.summaries[c];
+        const std::string name = column_name(column), observed = value_text(column, st.s.observed[c]);
+        if (!m.defined) {
+            std::fprintf(f, "  %s: observed %s, not defined on this graph or a sample\n", name.c_str(), observed.c_str());
+        } else if (!m.varies) {
+            std::fprintf(f, "  %s: observed %s, every sample %.10g: does not vary over the samples, p %.4g\n",
+                         name.c_str(), observed.c_str(), m.mean, m.p);
+        } else {
+            std::fprintf(f, "  %s: observed %s, mean %.10g, sd %.6g, z %.4g, p %.4g\n", name.c_str(), observed.c_str(),
+                         m.mean, m.sd, m.z, m.p);
+        }
+    }
+}
+
 }  // namespace
 
 void print_report(std::FILE* f, const options& o, const char* module, const char* label, const graph_input& in,
-                  const samples_report& r) {
+                  const samples_report& r, const study* s) {
     rusage u;
     getrusage(RUSAGE_SELF, &u);
     const run_figures run{o, module, label, in, r, total_figures(r), u.ru_maxrss};
-    if (o.json) return print_json(f, run);
+    if (o.json) {
+        print_json(f, run);
+        if (s) print_statistics_json(f, study_figures_of(*s));
+        std::fputs("}\n", f);
+        return;
+    }
     print_text(f, run);
+    if (s) print_statistics_text(f, study_figures_of(*s), run.total);
 }
 
 }  // namespace edge_swaps

@@ -4,7 +4,12 @@
 // each chain's thread clock) and the trials per second, the huge pages, and
 // with several samples the wall time and each sample's figures.  The JSON
 // line gives the figures of a single run as totals over the samples, and
-// per_sample, each sample's own in sample order.
+// per_sample, each sample's own in sample order.  With a study, each
+// statistic's summary follows (study.hpp): the observed value, the samples'
+// mean and sd, z and p, in JSON an object a value under the statistic's name
+// ("statistics": {"triangles": {"observed": ...}, "triad_census": {"003":
+// {...}, ...}}), z null and a note where a value does not vary; and the
+// statistics' CPU time beside the chains'.
 //
 // Both forms walk one table of the figures (report.cpp), which names each
 // figure once, with its JSON key and the line of the text that shows it.
@@ -13,12 +18,14 @@
 #include "graph_files.hpp"
 #include "options.hpp"
 #include "samples.hpp"
+#include "study.hpp"
 
 #include <cstdio>
 
 namespace edge_swaps {
 
+// s: the study, or null.
 void print_report(std::FILE* f, const options& o, const char* module, const char* label, const graph_input& in,
-                  const samples_report& r);
+                  const samples_report& r, const study* s);
 
 }  // namespace edge_swaps

@@ -12,19 +12,25 @@
 // array); between two samples it deletes the copy's edges and sets the
 // input's again, O(E), against the chain's trials (10E by default).  Samples
 // are handed out in order by one atomic counter; a sample's figures go to its
-// own slot of the result, its edges to the sink from the thread that made it.
-// T is the plan's (plan.hpp): its copies fit the memory limit.
+// own slot of the result, its edges to the sink from the thread that made it,
+// then (if given) to the in-order sink in sample order, one sample at a time:
+// a thread whose sample is done waits for the samples before it.  With
+// progress counts, the chains run in chunks of trials and count them as they
+// go (the same trials as in one run: a chunk draws exactly its own).  T is
+// the plan's (plan.hpp): its copies fit the memory limit.
 #pragma once
 
 #include "chain.hpp"
 #include "huge_pages.hpp"
 #include "process.hpp"
+#include "progress.hpp"
 #include "two_mode.hpp"
 #include "undirected.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -48,6 +54,7 @@ struct sample_job {
     std::uint32_t samples = 1;
     std::uint32_t threads = 1;  // chains at once, at least 1
     bool prefetch = true;
+    progress_counts* progress = nullptr;  // counted into as the chains go, if given
 };
 
 struct sample_result {
@@ -132,11 +139,37 @@ chain_counts run_chain(const sample_job& job, typename Row::graph_t g, edge* edg
     return {};
 }
 
+// The trials of a chunk between two counts of the progress: some tens of
+// milliseconds.
+inline constexpr std::uint64_t progress_chunk = std::uint64_t{1} << 22;
+
+// run_chain, counting the trials into job.progress a chunk at a time.
+template <class Row>
+chain_counts run_counted_chain(const sample_job& job, typename Row::graph_t g, edge* edges, std::uint32_t e, rng& r) {
+    if (!job.progress) return run_chain<Row>(job, g, edges, e, r);
+    chain_counts c;
+    sample_job chunk = job;
+    for (std::uint64_t left = job.trials; left != 0; left -= chunk.trials) {
+        chunk.trials = std::min(left, progress_chunk);
+        const chain_counts part = run_chain<Row>(chunk, g, edges, e, r);
+        c.trials += part.trials;
+        c.accepted += part.accepted;
+        c.reversals += part.reversals;
+        c.loops += part.loops;
+        c.existing += part.existing;
+        c.not_cycles += part.not_cycles;
+        job.progress->trials.fetch_add(part.trials, std::memory_order_relaxed);
+    }
+    return c;
+}
+
 // Runs job.samples chains from `input` (at least two edges, of the kind's
 // form, Row able to hold s.n nodes) on job.threads threads and hands each
-// sample's edges to sink.  Row::before_new has run.
+// sample's edges to sink, then to in_order (if given) in sample order.
+// Row::before_new has run.
 template <class Row>
-samples_report run_samples(const sample_job& job, const std::vector<edge>& input, const sample_sink& sink) {
+samples_report run_samples(const sample_job& job, const std::vector<edge>& input, const sample_sink& sink,
+                           const sample_sink& in_order = {}) {
     using node = typename Row::node;
     samples_report report;
     report.threads = job.threads;
@@ -147,10 +180,28 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
     std::atomic<std::uint32_t> next{0};
     std::atomic<bool> stop{false};
     std::mutex failure;
+    // The in-order sink's turn: the next sample it takes.
+    std::mutex turn_lock;
+    std::condition_variable turn_passed;
+    std::uint32_t turn = 0;
     auto fail = [&](std::string why) {
-        const std::lock_guard<std::mutex> hold(failure);
-        if (report.error.empty()) report.error = std::move(why);
-        stop = true;
+        {
+            const std::lock_guard<std::mutex> hold(failure);
+            if (report.error.empty()) report.error = std::move(why);
+            stop = true;
+        }
+        // A thread waiting for its turn wakes to the stop.
+        { const std::lock_guard<std::mutex> hold(turn_lock); }
+        turn_passed.notify_all();
+    };
+    auto hand_in_order = [&](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
+        std::unique_lock<std::mutex> hold(turn_lock);
+        turn_passed.wait(hold, [&] { return turn == k || stop; });
+        if (stop) return "";
+        std::string why = in_order(k, edges);
+        ++turn;
+        turn_passed.notify_all();
+        return why;
     };
     auto work = [&] {
         const auto g = Row::create(job.s.n);
@@ -179,13 +230,15 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
             rng r = rngs[k];
             std::copy(edges.begin(), edges.end(), slots);
             const std::uint64_t t0 = thread_cpu_ns();
-            report.samples[k].counts = run_chain<Row>(job, g, slots, e, r);
+            report.samples[k].counts = run_counted_chain<Row>(job, g, slots, e, r);
             report.samples[k].cpu_ns = thread_cpu_ns() - t0;
             if (k == 0) report.huge_pages_kib = huge_pages::anon_huge_pages_kib();
             std::copy(slots, slots + e, edges.begin());
             std::string why = check_sample<Row>(g, job, edges, degrees);
             if (why.empty()) why = sink(k, edges);
+            if (why.empty() && in_order) why = hand_in_order(k, edges);
             if (!why.empty()) fail(std::move(why));
+            if (job.progress) job.progress->samples.fetch_add(1, std::memory_order_relaxed);
         }
         huge_pages::block_free(slots, slot_bytes);
         Row::release(g);
