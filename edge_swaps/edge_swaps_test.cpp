@@ -574,6 +574,9 @@ TEST(SwapProgram, WritesEachFormatByteForByte) {
             if (r.err.compare(at, 8, "output: ") == 0) notes.push_back(r.err.substr(at + 8, end - at - 8));
         }
         EXPECT_EQ(notes, c.notes);
+        // The input's note promises the labels only to an output that holds them.
+        const bool numbered = c.output.ends_with(".mtx");
+        EXPECT_EQ(r.err.find("the output keeps") == std::string::npos, numbered) << r.err;
     }
 }
 

@@ -22,7 +22,10 @@ std::uint64_t label_bytes(const graph_input& in) {
     return bytes;
 }
 
-void print_input_notes(const graph_input& in, chain_kind kind) {
+// keeps_labels: the output holds the labels (Matrix Market's numbers say
+// their own note), or there is no output.
+void print_input_notes(const graph_input& in, chain_kind kind, bool keeps_labels) {
+    const char* kept = keeps_labels ? "; the output keeps the labels" : "";
     auto count = [](std::uint64_t c) { return static_cast<unsigned long long>(c); };
     for (const std::string& note : in.notes) std::fprintf(stderr, "input: %s\n", note.c_str());
     if (in.header_line) std::fprintf(stderr, "input: line %llu read as a column header\n", count(in.header_line));
@@ -39,15 +42,14 @@ void print_input_notes(const graph_input& in, chain_kind kind) {
         std::fprintf(stderr, "input: %llu edges carry %s: weights dropped\n", count(in.weighted_edges), in.dropped_data.c_str());
     }
     if (kind == chain_kind::two_mode) {
-        std::fprintf(stderr, "input: a two-mode network of %u nodes on side one (the first column) and %u on side two; "
-                     "the output keeps both sides' labels\n", in.n1, in.n - in.n1);
+        std::fprintf(stderr, "input: a two-mode network of %u nodes on side one (the first column) and %u on side "
+                     "two%s\n", in.n1, in.n - in.n1, keeps_labels ? "; the output keeps both sides' labels" : "");
     } else if (!in.labels.empty() && in.numeric_labels) {
-        std::fprintf(stderr, "input: %u node labels from %s to %s, numbered 0 to %u in increasing order; the output "
-                     "keeps the labels\n", in.n, std::string(in.labels.front()).c_str(),
-                     std::string(in.labels.back()).c_str(), in.n - 1);
+        std::fprintf(stderr, "input: %u node labels from %s to %s, numbered 0 to %u in increasing order%s\n", in.n,
+                     std::string(in.labels.front()).c_str(), std::string(in.labels.back()).c_str(), in.n - 1, kept);
     } else if (!in.labels.empty()) {
-        std::fprintf(stderr, "input: %u node labels, numbered 0 to %u in order of first appearance; the output keeps "
-                     "the labels\n", in.n, in.n - 1);
+        std::fprintf(stderr, "input: %u node labels, numbered 0 to %u in order of first appearance%s\n", in.n,
+                     in.n - 1, kept);
     }
 }
 
@@ -94,7 +96,7 @@ graph_input make_input(const options& o, const input_source& source) {
     if (o.directed && g.n > 2147483647u) {
         common::refuse(program, "a digraph of %u nodes: its representation would hold twice as many, above 2^32 - 1", g.n);
     }
-    print_input_notes(g, o.kind());
+    print_input_notes(g, o.kind(), !o.output || output_format_of_name(o.output) != output_format::matrix_market);
     if (g.edges.size() < 2) {
         common::refuse(program, "a swap needs at least two %s, the graph has %zu", o.directed ? "arcs" : "edges",
                        g.edges.size());
