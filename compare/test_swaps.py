@@ -1,6 +1,7 @@
 """The swap comparison against the real programs, at sizes small enough for a test."""
 import json
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -41,9 +42,11 @@ class SwapComparison(unittest.TestCase):
         path = os.path.join(self.dir.name, "README.md")
         with open(path, "w") as f:
             f.write(f"# Title\n\nbefore\n{BEGIN}\nold table\n{END}\nafter\n")
-        status, report, err = run_swaps("--bin-dir", BIN, "--out", self.out, "--readme", path, *TINY)
+        status, report, err = run_swaps("--bin-dir", BIN, "--out", self.out, "--readme", path, *TINY, "--runs-at",
+                                        "300:2000=1")
         self.assertEqual(status, 0, err)
         self.assertEqual(sorted(os.listdir(self.out)), ["swaps.json", "swaps.md", "swaps.png", "swaps_scaling.png"])
+        self.assertIn("2 runs a cell in alternating rounds (1 at N = 300, E = 2000); ", report)
         with open(os.path.join(self.out, "swaps.md")) as f:
             self.assertEqual(f.read(), report)
         for label in self.labels:
@@ -57,7 +60,7 @@ class SwapComparison(unittest.TestCase):
         self.assertRegex(report, r"- N = 200, E = 1000: [^\n]*\(1\.00\)")
         with open(os.path.join(self.out, "swaps.json")) as f:
             data = json.load(f)
-        self.assertTrue(all(len(c["runs"]) == 2 for c in data["cells"]))
+        self.assertEqual({(c["nodes"], len(c["runs"])) for c in data["cells"]}, {(200, 2), (300, 1)})
         self.assertIn("caches", data["machine"])  # the machine block every result carries
         peers = [c for c in data["cells"] if c["program"] in ("igraph", "graph-tool")]
         for c in peers:
@@ -192,6 +195,25 @@ class WhatRuns(unittest.TestCase):
                              "graph-tool: skipped at E = 10000000, it would take some 3.0 GiB (cap 1 GiB)")
 
 
+class Options(unittest.TestCase):
+    def test_the_helps_defaults_and_examples_are_what_the_parser_takes(self):
+        text = " ".join(options.parser().format_help().split())
+        defaults = options.parse_options([])
+        for option in ("--sizes", "--scaling-sizes", "--scaling-threads", "--runs", "--trials", "--memory-cap",
+                       "--count-trials", "--scaling-trials"):
+            with self.subTest(option):
+                written = re.search(rf"{option} [A-Z_]+ .*?\(default: ([^)]+)\)", text)[1]
+                self.assertEqual(options.parse_options([option, written]), defaults)
+        examples = dict(re.findall(r"e\.g\. (--[a-z-]+) (\S+)", text))
+        self.assertEqual(sorted(examples), ["--count-sizes", "--runs-at"])
+        sizes = options.parse_options(["--sizes", "1e5:1e6,1e6:1e7,1e7:1e8", *(x for pair in examples.items()
+                                                                              for x in pair)])
+        self.assertEqual((sizes.runs_at, sizes.count_sizes),
+                         ((((10**7, 10**8), 2),), ((10**5, 10**6), (10**6, 10**7))))
+        self.assertEqual([options.runs_of(sizes, size) for size in sizes.sizes], [5, 5, 2])
+        self.assertEqual(options.Method.read(json.loads(json.dumps(sizes.record()))), sizes.method())
+
+
 class SectionsFromFakes(unittest.TestCase):
     """The limit's, the directed cells' and the scaling's parts of the report, from programs printing the real
     ones' JSON shapes with figures set to give round results."""
@@ -240,6 +262,11 @@ class SectionsFromFakes(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 self.assertIn(legend, report)
                 self.assertEqual("| of the limit |" in report, fraction)
+        status, report, err = self.sweep("--no-scaling", "--sizes", "200:1000,300:2000", "--count-sizes", "300:2000")
+        self.assertEqual(status, 0, err)
+        limit = report[report.index("### The memory"):]
+        self.assertEqual((limit.count("| 200 | 1000 |"), limit.count("| 300 | 2000 |")), (0, 2))
+        self.assertIn("- lines a trial: not counted at N = 200, E = 1000 (--count-sizes)\n", report)
 
     def test_each_section_from_its_figures(self):
         status, report, err = self.sweep()
