@@ -185,14 +185,22 @@ class WhatRuns(unittest.TestCase):
                 m = dict(module, bytes={str(n): allocated})
                 cell, = cells.representation_cells(settings, [m], {"graph_a"}, (n, e), "graph.txt")
                 self.assertEqual(cell.skipped, why)
-        networkx, graph_tool = peers.BY_NAME["networkx"], peers.BY_NAME["graph-tool"]
+        networkx, graph_tool, igraph = (peers.BY_NAME[name] for name in ("networkx", "graph-tool", "igraph"))
+        roomy = options.parse_options(["--memory-cap", "100", "--bin-dir", "/nonexistent"])
+        cases = [  # the peer, E, directed, the settings, why it is skipped
+            (networkx, 1000, True, settings, networkx.no_directed),
+            (networkx, 2000000, False, settings, networkx.too_large),
+            (graph_tool, 10**6, True, settings, None),
+            (graph_tool, 10**7, False, settings, "graph-tool: skipped at E = 10000000, it would take some 3.0 GiB "
+                                                 "(cap 1 GiB)"),
+            (igraph, 10**7, True, roomy, None),
+            (igraph, 10**8, False, roomy, igraph.too_large),
+            (graph_tool, 10**8, True, roomy, graph_tool.too_large),
+        ]
         with unittest.mock.patch.object(peers, "available", return_value=(True, "")):
-            self.assertEqual([peers.skipped(networkx, settings, 1000, True), peers.skipped(networkx, settings,
-                                                                                            2000000, False)],
-                             [networkx.no_directed, networkx.too_large])
-            self.assertIsNone(peers.skipped(graph_tool, settings, 10**6, True))
-            self.assertEqual(peers.skipped(graph_tool, settings, 10**7, False),
-                             "graph-tool: skipped at E = 10000000, it would take some 3.0 GiB (cap 1 GiB)")
+            for peer, e, directed, given, why in cases:
+                with self.subTest(peer=peer.name, e=e):
+                    self.assertEqual(peers.skipped(peer, given, e, directed), why)
 
 
 class Options(unittest.TestCase):
