@@ -73,7 +73,7 @@ def run_point(point, samples):
 
 def run_all(pts, settings):
     order = random.Random(settings.seed + 1)
-    for round_number in range(settings.scaling_runs):
+    for round_number in range(settings.scaling_runs if pts else 0):
         files.log(f"compare: swaps: scaling round {round_number + 1} of {settings.scaling_runs}, {len(pts)} runs")
         for point in order.sample(pts, len(pts)):
             run_point(point, settings.scaling_samples)
