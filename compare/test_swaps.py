@@ -7,7 +7,7 @@ import tempfile
 import unittest
 import unittest.mock
 
-from runner.common import sections
+from runner.common import arguments, sections
 from runner.common.errors import Failure
 from runner.swaps import cells, options, peers, report as swap_report, result
 from support import (BIN, EPYC_L3, FAKE_EDGE_SWAPS, FAKE_IGRAPH, FAKE_MEMORY_LIMIT, FAKE_SWAPS_VALGRIND, FIRST_LEVELS,
@@ -220,6 +220,13 @@ class Options(unittest.TestCase):
                          ((((10**7, 10**8), 2),), ((10**5, 10**6), (10**6, 10**7))))
         self.assertEqual([options.runs_of(sizes, size) for size in sizes.sizes], [5, 5, 2])
         self.assertEqual(options.Method.read(json.loads(json.dumps(sizes.record()))), sizes.method())
+        largest = options.parse_options(["--sizes", "1e6:1e7,1e7:1e8"])
+        self.assertEqual(largest.count_sizes, ((10**6, 10**7),))  # a counted run at E = 1e8 would take hours
+
+    def test_counts_as_the_help_writes_them(self):
+        values = (10**7, 25 * 10**5, 1000, 999, 1001, 2)
+        self.assertEqual([arguments.written(v) for v in values], ["1e7", "25e5", "1e3", "999", "1001", "2"])
+        self.assertEqual([arguments.count(arguments.written(v), "--x", 1) for v in values], list(values))
 
 
 class SectionsFromFakes(unittest.TestCase):

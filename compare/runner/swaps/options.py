@@ -12,6 +12,7 @@ from ..common.errors import UsageError
 DEFAULT_SIZES = "1e3:1e4,1e4:1e5,1e5:1e6,1e6:1e7"
 DEFAULT_SCALING_SIZES = "1e5:1e6,1e6:1e7"
 DEFAULT_THREADS = "1,2,4,8,16"
+COUNT_MAX_EDGES = 10**7  # the largest E counted unless --count-sizes says
 
 
 def usable_cores():
@@ -132,8 +133,9 @@ def parser():
     p.add_argument("--count-trials", default="100000",
                    help="trials of the shorter counted run; the longer does twice as many (default: 100000)")
     p.add_argument("--count-sizes", default="",
-                   help="N:E pairs of --sizes whose cells are counted (default: every size of --sizes)  e.g. "
-                        "--count-sizes 1e5:1e6,1e6:1e7")
+                   help=f"N:E pairs of --sizes whose cells are counted (default: those up to E = "
+                        f"{arguments.written(COUNT_MAX_EDGES)}: under cachegrind a run reads its file some ten times "
+                        "slower, over an hour at E = 1e8)  e.g. --count-sizes 1e5:1e6,1e6:1e7")
     p.add_argument("--jobs", default=str(arguments.default_jobs()),
                    help=f"counted runs at a time (default: {arguments.default_jobs()}, about half the cores)")
     p.add_argument("--valgrind", default="valgrind", help="the valgrind to count with (default: valgrind)")
@@ -193,7 +195,7 @@ def parse_options(argv):
         seed=count(a.seed, "--seed", 0), readme=a.readme, no_directed=a.no_directed, no_count=a.no_count,
         count_trials=count(a.count_trials, "--count-trials", 1, 2**62),
         count_sizes=among_sizes(arguments.size_pairs(a.count_sizes, "--count-sizes"), sizes, "--count-sizes")
-        if a.count_sizes else sizes, jobs=count(a.jobs, "--jobs", 1, 1024),
+        if a.count_sizes else tuple((n, e) for n, e in sizes if e <= COUNT_MAX_EDGES), jobs=count(a.jobs, "--jobs", 1, 1024),
         valgrind=a.valgrind, cache_model=a.cache_model,
         limit_bytes=count(a.limit_bytes, "--limit-bytes", 4096, 2**62) if a.limit_bytes else None,
         no_scaling=a.no_scaling, scaling_sizes=arguments.size_pairs(a.scaling_sizes, "--scaling-sizes"),
