@@ -67,6 +67,7 @@ class Hostile(Folder):
             ([*swaps, "--runs-at", "1e3:1e4=0"], 2, "--runs-at: 0 is outside 1 to 1000"),
             ([*swaps, "--runs-at", "1e3:1e4=2,1000:10000=3"], 2, "--runs-at: 1000:10000 is given twice"),
             ([*swaps, "--count-sizes", "1e5:1e7"], 2, "--count-sizes: 100000:10000000 is not among --sizes"),
+            ([*swaps, "--directed-sizes", "1e3:1e3"], 2, "--directed-sizes: 1000:1000 is not among --sizes"),
             ([*swaps, "--scaling-samples", "x"], 2, "--scaling-samples: 'x' is not a count"),
             ([*swaps, "--count-trials", "0"], 2, "--count-trials: 0 is outside 1 to"),
             ([*swaps, "--limit-bytes", "100"], 2, "--limit-bytes: 100 is outside 4096 to"),

@@ -213,11 +213,11 @@ class Options(unittest.TestCase):
                 written = re.search(rf"{option} [A-Z_]+ .*?\(default: ([^)]+)\)", text)[1]
                 self.assertEqual(options.parse_options([option, written]), defaults)
         examples = dict(re.findall(r"e\.g\. (--[a-z-]+) (\S+)", text))
-        self.assertEqual(sorted(examples), ["--count-sizes", "--runs-at"])
+        self.assertEqual(sorted(examples), ["--count-sizes", "--directed-sizes", "--runs-at"])
         sizes = options.parse_options(["--sizes", "1e5:1e6,1e6:1e7,1e7:1e8", *(x for pair in examples.items()
                                                                               for x in pair)])
-        self.assertEqual((sizes.runs_at, sizes.count_sizes),
-                         ((((10**7, 10**8), 2),), ((10**5, 10**6), (10**6, 10**7))))
+        self.assertEqual((sizes.runs_at, sizes.count_sizes, sizes.directed_sizes),
+                         ((((10**7, 10**8), 2),), ((10**5, 10**6), (10**6, 10**7)), ((10**5, 10**6), (10**6, 10**7))))
         self.assertEqual([options.runs_of(sizes, size) for size in sizes.sizes], [5, 5, 2])
         self.assertEqual(options.Method.read(json.loads(json.dumps(sizes.record()))), sizes.method())
         largest = options.parse_options(["--sizes", "1e6:1e7,1e7:1e8"])
@@ -277,11 +277,15 @@ class SectionsFromFakes(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 self.assertIn(legend, report)
                 self.assertEqual("| of the limit |" in report, fraction)
-        status, report, err = self.sweep("--no-scaling", "--sizes", "200:1000,300:2000", "--count-sizes", "300:2000")
+        status, report, err = self.sweep("--no-scaling", "--sizes", "200:1000,300:2000", "--count-sizes", "300:2000",
+                                         "--directed-sizes", "200:1000")
         self.assertEqual(status, 0, err)
         limit = report[report.index("### The memory"):]
         self.assertEqual((limit.count("| 200 | 1000 |"), limit.count("| 300 | 2000 |")), (0, 2))
         self.assertIn("- lines a trial: not counted at N = 200, E = 1000 (--count-sizes)\n", report)
+        self.assertEqual((report.count("| 200 | 1000 | a, directed |"), report.count("| 300 | 2000 | a, directed |")),
+                         (1, 0))
+        self.assertIn("- directed: no cell at N = 300, E = 2000 (--directed-sizes)\n", report)
 
     def test_each_section_from_its_figures(self):
         status, report, err = self.sweep()

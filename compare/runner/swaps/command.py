@@ -50,8 +50,10 @@ def size_cells(settings, modules, names, size, work, graph, notes):
     """The cells of one size, the steady peers' trials calibrated."""
     here = swap_cells.representation_cells(settings, modules, names, size, graph)
     here += swap_cells.peer_cells(settings, names, size, graph, notes)
-    if not settings.no_directed:
+    if not settings.no_directed and size in settings.directed_sizes:
         here += swap_cells.directed_cells(settings, names, size, make_graph(settings, work, size, True), notes)
+    elif not settings.no_directed:
+        notes.add(f"directed: no cell at N = {size[0]}, E = {size[1]} (--directed-sizes)")
     for cell in here:
         if cell.steady:
             calibration.calibrate(cell, settings.peer_trials)

@@ -81,6 +81,7 @@ class Settings:
     seed: int
     readme: str | None
     no_directed: bool
+    directed_sizes: tuple  # ((N, E), ...), sizes of --sizes with a directed cell
     no_count: bool
     count_trials: int
     count_sizes: tuple  # ((N, E), ...), sizes of --sizes
@@ -129,6 +130,9 @@ def parser():
     p.add_argument("--readme", help="the page to update between its swaps markers (docs/comparison.md)")
     p.add_argument("--no-directed", action="store_true",
                    help="skip the directed cells (edge_swaps --directed against the peers' directed swaps)")
+    p.add_argument("--directed-sizes", default="",
+                   help="N:E pairs of --sizes with a directed cell (default: every size)  e.g. --directed-sizes "
+                        "1e5:1e6,1e6:1e7")
     p.add_argument("--no-count", action="store_true", help="skip the counted runs (cachegrind's lines a trial)")
     p.add_argument("--count-trials", default="100000",
                    help="trials of the shorter counted run; the longer does twice as many (default: 100000)")
@@ -192,7 +196,9 @@ def parse_options(argv):
         peer_trials=count(a.peer_trials, "--peer-trials", 100, 2**63 - 1),
         networkx_swaps=count(a.networkx_swaps, "--networkx-swaps", 1),
         programs=arguments.names(a.programs, "--programs"), memory_cap=arguments.memory_cap(a.memory_cap),
-        seed=count(a.seed, "--seed", 0), readme=a.readme, no_directed=a.no_directed, no_count=a.no_count,
+        seed=count(a.seed, "--seed", 0), readme=a.readme, no_directed=a.no_directed,
+        directed_sizes=among_sizes(arguments.size_pairs(a.directed_sizes, "--directed-sizes"), sizes,
+                                   "--directed-sizes") if a.directed_sizes else sizes, no_count=a.no_count,
         count_trials=count(a.count_trials, "--count-trials", 1, 2**62),
         count_sizes=among_sizes(arguments.size_pairs(a.count_sizes, "--count-sizes"), sizes, "--count-sizes")
         if a.count_sizes else tuple((n, e) for n, e in sizes if e <= COUNT_MAX_EDGES), jobs=count(a.jobs, "--jobs", 1, 1024),
