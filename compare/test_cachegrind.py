@@ -2,15 +2,18 @@
 one tiny cell counted by the real valgrind through the runner's counting path, so that a machine whose valgrind
 speaks otherwise fails here rather than in a user's first benchmark."""
 
+import json
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 import unittest.mock
 
-from runner.common import cachegrind, listing
+from runner.common import cachegrind, listing, machine
 from runner.common.errors import Failure
 from runner.flips import measure
+from runner.swaps import cells, command, limit, options
 from support import BIN, EPYC_L3, FIRST_LEVELS, TICK_RATE, kernel_folder
 
 SUMMARY = "events: Ir I1mr ILmr Dr D1mr DLmr Dw D1mw DLmw\nsummary: 1000 1 1 300 20 5 100 10 2\n"
@@ -92,6 +95,32 @@ class Budget(unittest.TestCase):
         self.assertEqual((budget.free, budget.running), (10, 0))
 
 
+def lscpu_caches():
+    """cpu0's caches as util-linux's lscpu reads them from the kernel, or None where it cannot list them."""
+    if not shutil.which("lscpu"):
+        return None
+    f = subprocess.run(["lscpu", "--caches", "--json", "--bytes"], capture_output=True, text=True)
+    return json.loads(f.stdout)["caches"] if f.returncode == 0 else None
+
+
+@unittest.skipUnless(os.path.isdir(machine.CACHE_DIR), "the kernel does not describe this machine's caches")
+class TheRealKernel(unittest.TestCase):
+    def test_the_levels_read_as_lscpu_reads_them(self):
+        listed = lscpu_caches()
+        if not listed:
+            self.skipTest("this lscpu does not list the caches")
+
+        def level(c):
+            ways, size, line = int(c["ways"]), int(c["one-size"]), int(c["coherency-size"])
+            return {"bytes": size, "line_bytes": line, "ways": ways or size // line}
+        first = {"D1": "Data", "I1": "Instruction"}
+        expected = {name: level(c) for name, kind in first.items() for c in listed
+                    if int(c["level"]) == 1 and c["type"] == kind}
+        data = [c for c in listed if c["type"] in ("Data", "Unified")]
+        expected["LL"] = level(max(data, key=lambda c: int(c["level"])))
+        self.assertEqual(cachegrind.kernel_levels(), expected)
+
+
 @unittest.skipUnless(shutil.which("valgrind"), "valgrind is not installed")
 class RealValgrind(unittest.TestCase):
     def test_one_tiny_cell_counted_through_the_runners_path(self):
@@ -110,6 +139,24 @@ class RealValgrind(unittest.TestCase):
         per_flip = (flips["instructions"] - setup["instructions"]) / 2000
         self.assertTrue(20 < per_flip < 400, per_flip)  # two draws and a flip
         self.assertTrue(0 <= flips["ll_misses"] <= flips["d1_misses"], flips)
+
+    def test_one_tiny_swap_cell_counted_a_trial(self):
+        build = listing.build_listing(BIN, [1000])
+        if "-fsanitize" in build["build"]["flags"]:
+            self.skipTest("valgrind cannot run a program built with the sanitizers")
+        with tempfile.TemporaryDirectory() as folder:
+            settings = options.parse_options(["--bin-dir", BIN, "--out", folder, "--count-trials", "2000"])
+            graph = command.make_graph(settings, folder, (1000, 10000))
+            cell, = cells.representation_cells(settings, build["modules"], {"graph_linear_hash"}, (1000, 10000),
+                                               graph)
+            model = limit.count_all([cell], settings)
+            self.assertEqual(sorted(os.listdir(folder)), [os.path.basename(graph)])
+        if set(cachegrind.kernel_levels()) == set(cachegrind.LEVELS) and model.source == "kernel":
+            self.assertEqual(len(model.options()), 3)  # the kernel's levels given to valgrind
+        counted = cell.counted
+        self.assertTrue(50 < counted["instructions_per_trial"] < 5000, counted)  # a swap's draws, look-ups, moves
+        self.assertTrue(0 <= counted["ll_misses_per_trial"] <= counted["d1_misses_per_trial"], counted)
+        self.assertEqual(counted["trials"], [2000, 4000])
 
 
 if __name__ == "__main__":

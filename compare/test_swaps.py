@@ -1,12 +1,13 @@
 """The swap comparison against the real programs, at sizes small enough for a test."""
 import json
 import os
+import re
 import subprocess
 import tempfile
 import unittest
 import unittest.mock
 
-from runner.common import sections
+from runner.common import arguments, sections
 from runner.common.errors import Failure
 from runner.swaps import cells, options, peers, report as swap_report, result
 from support import (BIN, EPYC_L3, FAKE_EDGE_SWAPS, FAKE_IGRAPH, FAKE_MEMORY_LIMIT, FAKE_SWAPS_VALGRIND, FIRST_LEVELS,
@@ -41,9 +42,11 @@ class SwapComparison(unittest.TestCase):
         path = os.path.join(self.dir.name, "README.md")
         with open(path, "w") as f:
             f.write(f"# Title\n\nbefore\n{BEGIN}\nold table\n{END}\nafter\n")
-        status, report, err = run_swaps("--bin-dir", BIN, "--out", self.out, "--readme", path, *TINY)
+        status, report, err = run_swaps("--bin-dir", BIN, "--out", self.out, "--readme", path, *TINY, "--runs-at",
+                                        "300:2000=1")
         self.assertEqual(status, 0, err)
         self.assertEqual(sorted(os.listdir(self.out)), ["swaps.json", "swaps.md", "swaps.png", "swaps_scaling.png"])
+        self.assertIn("2 runs a cell in alternating rounds (1 at N = 300, E = 2000); ", report)
         with open(os.path.join(self.out, "swaps.md")) as f:
             self.assertEqual(f.read(), report)
         for label in self.labels:
@@ -57,7 +60,7 @@ class SwapComparison(unittest.TestCase):
         self.assertRegex(report, r"- N = 200, E = 1000: [^\n]*\(1\.00\)")
         with open(os.path.join(self.out, "swaps.json")) as f:
             data = json.load(f)
-        self.assertTrue(all(len(c["runs"]) == 2 for c in data["cells"]))
+        self.assertEqual({(c["nodes"], len(c["runs"])) for c in data["cells"]}, {(200, 2), (300, 1)})
         self.assertIn("caches", data["machine"])  # the machine block every result carries
         peers = [c for c in data["cells"] if c["program"] in ("igraph", "graph-tool")]
         for c in peers:
@@ -182,14 +185,48 @@ class WhatRuns(unittest.TestCase):
                 m = dict(module, bytes={str(n): allocated})
                 cell, = cells.representation_cells(settings, [m], {"graph_a"}, (n, e), "graph.txt")
                 self.assertEqual(cell.skipped, why)
-        networkx, graph_tool = peers.BY_NAME["networkx"], peers.BY_NAME["graph-tool"]
+        networkx, graph_tool, igraph = (peers.BY_NAME[name] for name in ("networkx", "graph-tool", "igraph"))
+        roomy = options.parse_options(["--memory-cap", "100", "--bin-dir", "/nonexistent"])
+        cases = [  # the peer, E, directed, the settings, why it is skipped
+            (networkx, 1000, True, settings, networkx.no_directed),
+            (networkx, 2000000, False, settings, networkx.too_large),
+            (graph_tool, 10**6, True, settings, None),
+            (graph_tool, 10**7, False, settings, "graph-tool: skipped at E = 10000000, it would take some 3.0 GiB "
+                                                 "(cap 1 GiB)"),
+            (igraph, 10**7, True, roomy, None),
+            (igraph, 10**8, False, roomy, igraph.too_large),
+            (graph_tool, 10**8, True, roomy, graph_tool.too_large),
+        ]
         with unittest.mock.patch.object(peers, "available", return_value=(True, "")):
-            self.assertEqual([peers.skipped(networkx, settings, 1000, True), peers.skipped(networkx, settings,
-                                                                                            2000000, False)],
-                             [networkx.no_directed, networkx.too_large])
-            self.assertIsNone(peers.skipped(graph_tool, settings, 10**6, True))
-            self.assertEqual(peers.skipped(graph_tool, settings, 10**7, False),
-                             "graph-tool: skipped at E = 10000000, it would take some 3.0 GiB (cap 1 GiB)")
+            for peer, e, directed, given, why in cases:
+                with self.subTest(peer=peer.name, e=e):
+                    self.assertEqual(peers.skipped(peer, given, e, directed), why)
+
+
+class Options(unittest.TestCase):
+    def test_the_helps_defaults_and_examples_are_what_the_parser_takes(self):
+        text = " ".join(options.parser().format_help().split())
+        defaults = options.parse_options([])
+        for option in ("--sizes", "--scaling-sizes", "--scaling-threads", "--runs", "--trials", "--memory-cap",
+                       "--count-trials", "--scaling-trials"):
+            with self.subTest(option):
+                written = re.search(rf"{option} [A-Z_]+ .*?\(default: ([^)]+)\)", text)[1]
+                self.assertEqual(options.parse_options([option, written]), defaults)
+        examples = dict(re.findall(r"e\.g\. (--[a-z-]+) (\S+)", text))
+        self.assertEqual(sorted(examples), ["--count-sizes", "--directed-sizes", "--runs-at"])
+        sizes = options.parse_options(["--sizes", "1e5:1e6,1e6:1e7,1e7:1e8", *(x for pair in examples.items()
+                                                                              for x in pair)])
+        self.assertEqual((sizes.runs_at, sizes.count_sizes, sizes.directed_sizes),
+                         ((((10**7, 10**8), 2),), ((10**5, 10**6), (10**6, 10**7)), ((10**5, 10**6), (10**6, 10**7))))
+        self.assertEqual([options.runs_of(sizes, size) for size in sizes.sizes], [5, 5, 2])
+        self.assertEqual(options.Method.read(json.loads(json.dumps(sizes.record()))), sizes.method())
+        largest = options.parse_options(["--sizes", "1e6:1e7,1e7:1e8"])
+        self.assertEqual(largest.count_sizes, ((10**6, 10**7),))  # a counted run at E = 1e8 would take hours
+
+    def test_counts_as_the_help_writes_them(self):
+        values = (10**7, 25 * 10**5, 1000, 999, 1001, 2)
+        self.assertEqual([arguments.written(v) for v in values], ["1e7", "25e5", "1e3", "999", "1001", "2"])
+        self.assertEqual([arguments.count(arguments.written(v), "--x", 1) for v in values], list(values))
 
 
 class SectionsFromFakes(unittest.TestCase):
@@ -240,6 +277,15 @@ class SectionsFromFakes(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 self.assertIn(legend, report)
                 self.assertEqual("| of the limit |" in report, fraction)
+        status, report, err = self.sweep("--no-scaling", "--sizes", "200:1000,300:2000", "--count-sizes", "300:2000",
+                                         "--directed-sizes", "200:1000")
+        self.assertEqual(status, 0, err)
+        limit = report[report.index("### The memory"):]
+        self.assertEqual((limit.count("| 200 | 1000 |"), limit.count("| 300 | 2000 |")), (0, 2))
+        self.assertIn("- lines a trial: not counted at N = 200, E = 1000 (--count-sizes)\n", report)
+        self.assertEqual((report.count("| 200 | 1000 | a, directed |"), report.count("| 300 | 2000 | a, directed |")),
+                         (1, 0))
+        self.assertIn("- directed: no cell at N = 300, E = 2000 (--directed-sizes)\n", report)
 
     def test_each_section_from_its_figures(self):
         status, report, err = self.sweep()

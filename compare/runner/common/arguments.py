@@ -45,6 +45,13 @@ def count(text, option, low, high=MAX_COUNT):
     return value
 
 
+def written(value):
+    """A count as a user types it and count() reads it: 1e7 or 25e5 for a multiple of a thousand, else digits."""
+    digits = str(value).rstrip("0")
+    zeros = len(str(value)) - len(digits)
+    return f"{digits}e{zeros}" if zeros >= 3 else str(value)
+
+
 def distinct(items, option):
     """A comma-separated list given once each: a repeated item would make a second row of the same cell."""
     seen = set()

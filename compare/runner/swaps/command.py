@@ -3,11 +3,12 @@
 
 For each size one seeded G(N, E) graph is made by edge_swaps itself (--swaps 0 --output) and handed to every
 program as the same edge-list file.  A cell is one program at one size; runs go in rounds, each round every
-cell once (in a fresh order), so that a slow phase of the machine spreads over all of them.  Peak memory is each
+cell once (in a fresh order), so that a slow phase of the machine spreads over all of them; a size that --runs-at
+gives fewer runs (the largest, whose every run reads a large file) leaves the later rounds.  Peak memory is each
 run's own (wait4 through GNU time), the largest of the cell's runs.  Beside them, at each size: a directed cell,
 edge_swaps --directed on a seeded random digraph against the peers' directed swaps, ranked apart the same way;
 each representation's cache lines a trial and its fraction of the memory system's limit (limit.py: cachegrind
-runs first, --jobs at a time, then memory_limit once); and last, many samples on many threads (scaling.py).
+runs first, --jobs at a time, at the sizes of --count-sizes, then memory_limit once); and last, many samples on many threads (scaling.py).
 
 Results: swaps.md (report.py), swaps.json (result.py), swaps.png and swaps_scaling.png (gnuplot), published
 together into --out; with --readme the Markdown replaces the swaps section of that page (docs/comparison.md).
@@ -49,8 +50,10 @@ def size_cells(settings, modules, names, size, work, graph, notes):
     """The cells of one size, the steady peers' trials calibrated."""
     here = swap_cells.representation_cells(settings, modules, names, size, graph)
     here += swap_cells.peer_cells(settings, names, size, graph, notes)
-    if not settings.no_directed:
+    if not settings.no_directed and size in settings.directed_sizes:
         here += swap_cells.directed_cells(settings, names, size, make_graph(settings, work, size, True), notes)
+    elif not settings.no_directed:
+        notes.add(f"directed: no cell at N = {size[0]}, E = {size[1]} (--directed-sizes)")
     for cell in here:
         if cell.steady:
             calibration.calibrate(cell, settings.peer_trials)
@@ -69,7 +72,10 @@ def sweep(settings, build, names):
         for size in settings.sizes:
             cells += size_cells(settings, build["modules"], names, size, work, graphs[size], notes)
         ran = swap_cells.measured(cells)
-        counted = [c for c in ran if c.kind == "representation" and not c.directed]
+        counted = [c for c in ran if c.kind == "representation" and not c.directed and c.size in settings.count_sizes]
+        if not settings.no_count:
+            notes.update(f"lines a trial: not counted at N = {n}, E = {e} (--count-sizes)" for n, e in settings.sizes
+                         if (n, e) not in settings.count_sizes)
         if not settings.no_count and counted:
             files.log(f"compare: swaps: counting {len(counted)} cells, {settings.jobs} runs at a time")
             model = limit.count_all(counted, settings)
@@ -78,9 +84,11 @@ def sweep(settings, build, names):
         else:
             notes.add("the memory system's limit: not measured, memory_limit is not in --bin-dir")
         order = random.Random(settings.seed)
-        for round_number in range(settings.runs):
-            files.log(f"compare: swaps: round {round_number + 1} of {settings.runs}, {len(ran)} cells")
-            for cell in order.sample(ran, len(ran)):
+        rounds = max(options.runs_of(settings, size) for size in settings.sizes)
+        for round_number in range(rounds):
+            here = [c for c in ran if options.runs_of(settings, c.size) > round_number]
+            files.log(f"compare: swaps: round {round_number + 1} of {rounds}, {len(here)} cells")
+            for cell in order.sample(here, len(here)):
                 calibration.run_cell(cell)
         points = [] if settings.no_scaling else scaling.points(settings, graphs)
         scaling.run_all(points, settings)

@@ -4,8 +4,8 @@ compare/peers/ that reads an edge list and prints one JSON line.
 A row says how to run the peer (a program built into --bin-dir, or a script that /usr/bin/python3 runs with the
 module it imports), what its rate counts (trials, or accepted swaps for a peer that retries until its count is
 reached), whether its rate is steady (two calls, T / 100 and T trials, whose difference cancels the index each
-call builds: see calibration), whether it swaps arcs, and its limits (the most edges it is run on, and its peak
-bytes an edge, as measured here at E = 1e7, against --memory-cap)."""
+call builds: see calibration), whether it swaps arcs, and its limits (the most edges it is run on, with the reason, and its peak bytes an edge,
+as measured here at E = 1e7, against --memory-cap)."""
 
 import dataclasses
 import os
@@ -39,10 +39,14 @@ class Peer:
 
 PEER_TABLE = [
     Peer("igraph", "igraph", "igraph igraph_rewire", "igraph_rewire", None, None, "trials", steady=True, directed=True,
-         bytes_per_edge=130, missing="igraph: skipped, igraph_rewire was not built (no libigraph-dev found by "
-                                     "pkg-config)"),
+         bytes_per_edge=130, max_edges=10**7,
+         missing="igraph: skipped, igraph_rewire was not built (no libigraph-dev found by pkg-config)",
+         too_large="igraph: skipped above E = 10000000 (its index takes 14 s a call and 1.1 GB at E = 1e7, and ten "
+                   "times as much at 1e8: the trials that keep the index a fifth of a call would take some twenty "
+                   "minutes a run)"),
     Peer("graph-tool", "graph-tool", "graph-tool random_rewire", None, "graph_tool_rewire.py", "graph_tool", "trials",
-         steady=True, directed=True, bytes_per_edge=320),
+         steady=True, directed=True, bytes_per_edge=320, max_edges=10**7,
+         too_large="graph-tool: skipped above E = 10000000 (it takes 2.3 GB at E = 1e7, and some 23 GB at 1e8)"),
     Peer("networkx", "NetworkX", "NetworkX double_edge_swap", None, "networkx_swap.py", "networkx", "accepted swaps",
          steady=False, directed=False, bytes_per_edge=300, max_edges=1000000, work="networkx_swaps",
          no_directed="networkx: no directed cell (NetworkX 2.8, Debian's, has no directed swap)",

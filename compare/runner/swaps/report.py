@@ -111,8 +111,10 @@ def head(m, how, cells):
                     + "; *index share* is the largest share in the cell's runs)")
     work += [f"{p.short} {getattr(how, p.work)} accepted swaps" for p in peers.PEER_TABLE
              if not p.steady and p.name in present]
+    runs = f"{how.runs} run{'' if how.runs == 1 else 's'} a cell in alternating rounds" + (
+        " (" + "; ".join(f"{r} at N = {n}, E = {e}" for (n, e), r in how.runs_at) + ")" if how.runs_at else "")
     return (f"Machine: {machine.name(m)}, {m['cores']} cores, {m.get('memory_gib')} GiB, Linux {m['kernel']}; "
-            f"{m['compiler']}, {m['build_type']}.  {how.runs} runs a cell in alternating rounds; "
+            f"{m['compiler']}, {m['build_type']}.  {runs}; "
             + ", ".join(work) + ".  Rates per CPU second (user + system): median, and the range of the runs; a peer "
             f"whose range is wider than a factor {MAX_PEER_SPREAD:g} is *unsteady* and given no ratio.")
 

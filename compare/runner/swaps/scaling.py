@@ -73,7 +73,7 @@ def run_point(point, samples):
 
 def run_all(pts, settings):
     order = random.Random(settings.seed + 1)
-    for round_number in range(settings.scaling_runs):
+    for round_number in range(settings.scaling_runs if pts else 0):
         files.log(f"compare: swaps: scaling round {round_number + 1} of {settings.scaling_runs}, {len(pts)} runs")
         for point in order.sample(pts, len(pts)):
             run_point(point, settings.scaling_samples)
@@ -178,9 +178,9 @@ def section(pts, how):
         return []
     label = pts[0].runs[0]["label"] if pts[0].runs else "?"
     return ["", "### Many samples on many threads", "",
-            f"edge_swaps --samples {how.scaling_samples} on {label}, {how.scaling_trials} trials a "
-            f"sample, {how.scaling_runs} runs a point in alternating rounds over the thread counts; samples "
-            "and trials a second per wall second, median and range; *speed-up*: samples a second over one thread's; "
+            f"edge_swaps --samples {how.scaling_samples} on {label}, {how.scaling_trials} trials a sample, "
+            f"{how.scaling_runs} run{'' if how.scaling_runs == 1 else 's'} a point in alternating rounds over the "
+            "thread counts; samples and trials a second per wall second, median and range; *speed-up*: samples a second over one thread's; "
             "*efficiency per thread*: a chain's trials per CPU second over one thread's; *in the trial loop*: the "
             "chains' CPU time over the threads' wall time.", "",
             *markdown(columns(pts), sorted(pts, key=lambda p: (p.size, p.threads))),
