@@ -222,6 +222,7 @@ TEST(SwapInputs, PlanFromTheRowsData) {
     const std::vector<row_data> rows = {{"fast", "f", 1000, 4000, 0, fast_rates, false},
                                         {"lean", "l", 1000000, 100, 0, lean_rates, false}};
     const graph_size small{chain_kind::undirected, 100, 10, 0}, large{chain_kind::undirected, 2000, 10, 0};
+    const graph_size arcs{chain_kind::directed, 100, 10, 0};  // a digraph's copy holds as many edge arrays
     const struct {
         const char* asked;
         graph_size size;
@@ -240,6 +241,9 @@ TEST(SwapInputs, PlanFromTheRowsData) {
          "1 threads instead of 8: 1 copies of the graph at 4160 bytes each fit in the limit of 4784 bytes (half the "
          "machine's memory)"},  // 9e6 on 1 thread beats 1e6 on 8
         {"fast", small, 8, 8, 20000, "fast", 4,
+         "4 threads instead of 8: 4 copies of the graph at 4160 bytes each fit in the limit of 20000 bytes (half the "
+         "machine's memory)"},
+        {"fast", arcs, 8, 8, 20000, "fast", 4,
          "4 threads instead of 8: 4 copies of the graph at 4160 bytes each fit in the limit of 20000 bytes (half the "
          "machine's memory)"},
         {"fast", small, 1, 1, 4000, nullptr, 0,
