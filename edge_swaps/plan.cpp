@@ -26,8 +26,11 @@ unsigned long long count(std::uint64_t c) { return c; }
 // operation) 9.6 times as slow, at 10^4 nodes, 10^5 edges (250) 2.4 times;
 // the bit matrix at 23000 (683) 1.35 times, at 10^5, 10^6 (625) even, at
 // 10^4, 10^5 (63) 0.45 times; the hash sets at 10^6, 10^7 (16 and 14) a
-// quarter to a third.  Copying is the cheaper below some 90 to 490 bytes an
+// quarter to a third.  Copying is the cheaper below some 90 to 590 bytes an
 // operation by row and size: 128 lies inside every one of those ranges.
+// (The byte array at 3162 nodes, 79 bytes an operation, copies some 0.15 ms
+// a reset slower than it sets: its operations touch one byte and no
+// counters.)
 constexpr std::uint64_t copy_bytes_per_operation = 128;
 
 const char* least_memory(const std::vector<const row_facts*>& rows) {
