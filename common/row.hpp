@@ -19,7 +19,11 @@
 //     or a node not below n change nothing (has finds no edge); without it the
 //     row addresses whatever pair it is given, as its layout says;
 //   - prefetch never changes the graph or a result: it only tells the memory
-//     system where the edge will be looked for.
+//     system where the edge will be looked for;
+//   - copy(to, from, n), where the row has it (row_copies), makes to hold
+//     exactly what from holds, edges and counters, both graphs of n nodes
+//     from create in any state, and leaves from as it was: the swap program
+//     resets each thread's copy so from one image between samples.
 // Its module's library links graph_bench_options (warnings, sanitizers), as
 // every target of the project does.
 #pragma once
@@ -59,6 +63,12 @@ struct row_defaults {
     static std::pair<void*, std::uint64_t> lazy_storage(typename R::graph_t, std::uint32_t) {
         return {nullptr, 0};
     }
+
+    // No copy of a graph's storage (deleted, so row_copies is false): a
+    // graph is made to hold another's edges by deleting its own and setting
+    // those.
+    template <class R = Row>
+    static void copy(typename R::graph_t, typename R::graph_t, std::uint32_t) = delete;
 
     // No hint.
     template <class R = Row>
@@ -134,6 +144,8 @@ concept row = requires(typename R::graph_t g, std::uint32_t n, typename R::node 
     // The block that the kernel maps on first write, or {null, 0}
     // (row_defaults).
     { R::lazy_storage(g, n) } -> std::same_as<std::pair<void*, std::uint64_t>>;
+    // The copy of another graph's storage, or none (row_defaults): see
+    // row_copies.
 
     // The memory beyond bytes(n) per edge held (row_defaults: 0), from which
     // with bytes(n) the swap program budgets its graph.
@@ -157,5 +169,13 @@ concept row = requires(typename R::graph_t g, std::uint32_t n, typename R::node 
     R::write_dot(path, g, n);
     { R::dot() } -> std::same_as<const dot_export::dot_variant&>;
 } && row_degrees<R>;
+
+// A row whose copy copies a graph's storage (its blocks, or its table) into
+// another graph of the same n; row_defaults' copy is deleted, so a row that
+// states none, or one of another type, is not one.
+template <class R>
+concept row_copies = requires(typename R::graph_t to, typename R::graph_t from, std::uint32_t n) {
+    { R::copy(to, from, n) } -> std::same_as<void>;
+};
 
 }  // namespace common

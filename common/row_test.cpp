@@ -89,4 +89,15 @@ struct max_beyond_node : with_get {
 };
 static_assert(!common::row<default_above_max> && !common::row<max_beyond_node>);
 
+// A copy of the storage where the row states one of the contract's type; the
+// defaults have none, and a copy that forgets n is none either.
+struct copies : with_get {
+    static void copy(graph_t, graph_t, std::uint32_t) {}
+};
+struct copies_without_n : with_get {
+    static void copy(graph_t, graph_t) {}
+};
+static_assert(common::row<copies> && common::row_copies<copies> && common::row_copies<ca::row>);
+static_assert(!common::row_copies<with_get> && !common::row_copies<copies_without_n>);
+
 }  // namespace

@@ -58,7 +58,8 @@ void check_graph_name(const char* name) {
 template <class Row>
 row_data data_of(std::uint32_t n) {
     const std::uint64_t limit = std::min<std::uint64_t>(Row::max_nodes, std::numeric_limits<typename Row::node>::max());
-    return {Row::module, Row::label, limit, n <= limit ? Row::bytes(n) : 0, Row::bytes_per_edge, swap_rates_of<Row>};
+    return {Row::module, Row::label, limit, n <= limit ? Row::bytes(n) : 0, Row::bytes_per_edge, swap_rates_of<Row>,
+            common::row_copies<Row>};
 }
 
 // The plan on the rows of the list, or the run refused.
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     job.samples = std::uint32_t(o.samples);
     job.threads = plan.threads;
     job.prefetch = o.prefetch;
+    job.copy_reset = plan.copy_reset;
     const bool studied = !o.statistics.empty();
     if (studied) {
         const std::uint64_t limit = common::graph_memory_limit();

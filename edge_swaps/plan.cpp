@@ -17,6 +17,22 @@ using common::format;
 
 unsigned long long count(std::uint64_t c) { return c; }
 
+// A reset by copy moves the representation's bytes in order, some 3 to 8
+// GB/s on one thread; one by the edges makes 2E row operations at random
+// places, 20 to 150 ns each (a row that keeps degrees moves two counters
+// an operation, and misses the caches more as N grows).  Measured resets
+// alone (1000 trials a sample, one thread, AMD EPYC, 32 MiB L3), copying
+// against setting: the byte array at N = 23000, E = 48436 (2730 bytes an
+// operation) 9.6 times as slow, at 10^4 nodes, 10^5 edges (250) 2.4 times;
+// the bit matrix at 23000 (683) 1.35 times, at 10^5, 10^6 (625) even, at
+// 10^4, 10^5 (63) 0.45 times; the hash sets at 10^6, 10^7 (16 and 14) a
+// quarter to a third.  Copying is the cheaper below some 90 to 590 bytes an
+// operation by row and size: 128 lies inside every one of those ranges.
+// (The byte array at 3162 nodes, 79 bytes an operation, copies some 0.15 ms
+// a reset slower than it sets: its operations touch one byte and no
+// counters.)
+constexpr std::uint64_t copy_bytes_per_operation = 128;
+
 const char* least_memory(const std::vector<const row_facts*>& rows) {
     const row_facts* best = nullptr;
     for (const row_facts* r : rows) {
@@ -42,7 +58,7 @@ std::uint32_t nearest_measured(const std::vector<const row_facts*>& rows, std::u
 // The row's rate in the committed swap run at its measured node count
 // nearest n (the best of the points there), 0 for none.
 double measured_rate(const row_data& row, std::uint32_t n) {
-    const row_facts facts{row.module, 0, row.rates.data(), row.rates.size()};
+    const row_facts facts{row.module, 0, 1, row.rates.data(), row.rates.size()};
     const std::uint32_t m = nearest_measured({&facts}, n);
     double rate = 0;
     for (const common::swap_point& p : row.rates) {
@@ -57,9 +73,36 @@ std::uint32_t wanted_threads(std::uint32_t requested, std::uint32_t samples) {
     return std::min(requested ? requested : usable_cores(), std::max(samples, 1u));
 }
 
+// What a run on a row takes, and the threads that fit.
+struct row_layout {
+    std::uint64_t whole = 0, copy = 0, shared = 0;
+    bool copy_reset = false;
+    thread_plan threads;
+};
+
+// The copies' resets copy an image where the row can, copying is cheaper
+// than setting the edges again, a thread runs more than one sample, and the
+// image fits beside the copies without taking a thread's room.
+row_layout layout_of(const row_data& row, const graph_size& size, std::uint32_t threads, std::uint32_t samples,
+                     std::uint64_t limit) {
+    row_layout l;
+    const std::uint64_t e = size.edges, representation = row.bytes + row.bytes_per_edge * e;
+    l.whole = whole_graph_bytes(row, size);
+    l.copy = representation + 2 * sizeof(edge) * e;
+    l.shared = l.whole - representation;
+    l.threads = plan_threads(threads, samples, l.copy, l.shared, limit);
+    const std::uint32_t t = l.threads.threads;
+    if (t != 0 && samples > t && row.copies && reset_by_copy(representation, e) &&
+        plan_threads(threads, samples, l.copy, l.shared + representation, limit).threads == t) {
+        l.shared += representation;
+        l.copy_reset = true;
+    }
+    return l;
+}
+
 // The row the run uses, or why there is none.
 const row_data* chosen_row(const std::vector<row_data>& rows, const char* asked, const graph_size& size,
-                           std::uint64_t budget, std::string& why) {
+                           std::uint32_t threads, std::uint32_t samples, std::uint64_t limit, std::string& why) {
     if (asked) {
         for (const row_data& r : rows) {
             if (std::strcmp(r.module, asked) != 0) continue;
@@ -73,9 +116,11 @@ const row_data* chosen_row(const std::vector<row_data>& rows, const char* asked,
     }
     std::vector<row_facts> facts;
     for (const row_data& r : rows) {
-        if (size.nodes <= r.node_limit) facts.push_back({r.module, whole_graph_bytes(r, size), r.rates.data(), r.rates.size()});
+        if (size.nodes > r.node_limit) continue;
+        const row_layout l = layout_of(r, size, threads, samples, limit);
+        facts.push_back({r.module, l.shared + l.copy, l.threads.threads, r.rates.data(), r.rates.size()});
     }
-    const char* name = default_row(facts, size.nodes, budget);
+    const char* name = default_row(facts, size.nodes);
     for (const row_data& r : rows) {
         if (name && std::strcmp(r.module, name) == 0) return &r;
     }
@@ -90,6 +135,8 @@ std::uint64_t pair_table_bytes(std::uint64_t e) {
     return slots * (sizeof(std::uint64_t) + 1);
 }
 
+bool reset_by_copy(std::uint64_t bytes, std::uint64_t edges) { return bytes < copy_bytes_per_operation * 2 * edges; }
+
 std::uint64_t whole_graph_bytes(const row_data& row, const graph_size& size) {
     const std::uint64_t e = size.edges;
     return row.bytes + row.bytes_per_edge * e + sizeof(edge) * e + sizeof(std::uint32_t) * size.nodes +
@@ -99,40 +146,38 @@ std::uint64_t whole_graph_bytes(const row_data& row, const graph_size& size) {
 run_plan plan_run(const std::vector<row_data>& rows, const char* asked, const graph_size& size, std::uint32_t threads,
                   std::uint32_t samples, std::uint64_t limit) {
     run_plan plan;
-    const row_data* row = chosen_row(rows, asked, size, limit / 4 / wanted_threads(threads, samples), plan.refusal);
+    const row_data* row = chosen_row(rows, asked, size, threads, samples, limit, plan.refusal);
     if (!row) return plan;
-    const std::uint64_t e = size.edges, whole = whole_graph_bytes(*row, size);
-    if (whole > limit) {
+    const std::uint64_t e = size.edges;
+    const row_layout l = layout_of(*row, size, threads, samples, limit);
+    if (l.whole > limit) {
         plan.refusal = format("%s on %u nodes%s and %llu edges needs %llu bytes (%llu for the representation), more "
                               "than the %llu bytes allowed (half the machine's memory)",
                               row->module, size.nodes,
                               size.kind == chain_kind::directed ? format(" (twice the digraph's %u)", size.nodes / 2).c_str() : "",
-                              count(e), count(whole), count(row->bytes), count(limit));
+                              count(e), count(l.whole), count(row->bytes), count(limit));
         return plan;
     }
-    const std::uint64_t edge_copies = size.kind == chain_kind::directed ? 3 : 2;
-    const std::uint64_t copy = row->bytes + (row->bytes_per_edge + sizeof(edge) * edge_copies) * e;
-    const std::uint64_t shared = whole - row->bytes - row->bytes_per_edge * e;
-    const thread_plan t = plan_threads(threads, samples, copy, shared, limit);
-    if (t.threads == 0) {
-        plan.refusal = t.refusal;
+    if (l.threads.threads == 0) {
+        plan.refusal = l.threads.refusal;
         return plan;
     }
     plan.module = row->module;
     plan.label = row->label;
-    plan.threads = t.threads;
-    plan.copy_bytes = copy;
-    plan.shared_bytes = shared;
-    plan.note = t.note;
+    plan.threads = l.threads.threads;
+    plan.copy_bytes = l.copy;
+    plan.shared_bytes = l.shared;
+    plan.copy_reset = l.copy_reset;
+    plan.note = l.threads.note;
     plan.trials_per_s = measured_rate(*row, size.nodes);
     return plan;
 }
 
-const char* default_row(const std::vector<row_facts>& rows, std::uint32_t n, std::uint64_t budget) {
+const char* default_row(const std::vector<row_facts>& rows, std::uint32_t n) {
     std::vector<const row_facts*> all, fits;
     for (const row_facts& r : rows) {
         all.push_back(&r);
-        if (r.bytes <= budget) fits.push_back(&r);
+        if (r.threads != 0) fits.push_back(&r);
     }
     if (fits.empty()) return least_memory(all);
     const std::uint32_t size = nearest_measured(fits, n);
@@ -140,9 +185,8 @@ const char* default_row(const std::vector<row_facts>& rows, std::uint32_t n, std
     double best_rate = 0;
     for (const row_facts* r : fits) {
         for (std::size_t k = 0; k < r->rate_count; ++k) {
-            if (r->rates[k].nodes == size && (!best || r->rates[k].trials_per_s > best_rate)) {
-                best = r, best_rate = r->rates[k].trials_per_s;
-            }
+            const double rate = r->rates[k].trials_per_s * r->threads;
+            if (r->rates[k].nodes == size && (!best || rate > best_rate)) best = r, best_rate = rate;
         }
     }
     return best ? best->module : least_memory(fits);

@@ -6,16 +6,18 @@
 // for each edge it holds), the edge array (8 bytes an edge), the degrees (4
 // bytes a node), the labels and the pair table that reading or drawing it
 // keeps.  Each thread's copy: the representation and the edge array twice
-// (the chain's slots and the sample), a digraph's arcs once more for its
-// output; the rest is shared.
+// (the chain's slots and the sample; the writers read the sample as it
+// stands); the rest is shared, and with it the image the copies are reset
+// from when the resets copy it (reset_by_copy).
 //
 // The representation is --graph, else the default (default_row): of the
-// rows that hold the graph's nodes and whose whole graph, once for each
-// thread's copy, fits a quarter of the limit, the fastest in the committed
-// swap run at the measured node count nearest N in log scale.  With many
-// samples the budget is shared by the copies the threads will make at once,
-// so that the threads are not cut back (or the copies' pages faulted in for
-// minutes) by a representation that is fastest alone.
+// rows that hold the graph's nodes and whose whole graph fits the limit
+// with at least one thread's copy, the one with the most trials a second in
+// all, its rate in the committed swap run at the measured node count
+// nearest N in log scale times the threads whose copies fit (one for a
+// single sample), so that with many samples the representation and the
+// thread count are chosen together: a representation that is fastest alone
+// but whose copies fit only a few threads loses to one that runs on all.
 #pragma once
 
 #include "edges.hpp"
@@ -37,6 +39,7 @@ struct row_data {
     std::uint64_t bytes;            // bytes(n) at the graph's n; 0 where n is beyond node_limit
     std::uint64_t bytes_per_edge;
     std::span<const common::swap_point> rates;  // measured in the committed swap run; none: not measured
+    bool copies = false;                        // it copies a graph's storage (common::row_copies)
 };
 
 // The graph a run swaps, as its representation holds it.
@@ -52,7 +55,8 @@ struct run_plan {
     const char* label = nullptr;     // its label
     std::uint32_t threads = 0;       // chains at once
     std::uint64_t copy_bytes = 0;    // a thread's copy
-    std::uint64_t shared_bytes = 0;  // what all threads share
+    std::uint64_t shared_bytes = 0;  // what all threads share, the image included
+    bool copy_reset = false;         // the copies reset from an image by the row's copy
     double trials_per_s = 0;         // a chain's, in the committed swap run near the graph's size; 0: not measured
     std::string note;                // why fewer threads than asked, or ""
     std::string refusal;             // why the run cannot be made, or "": then nothing above is set
@@ -72,21 +76,29 @@ std::uint64_t whole_graph_bytes(const row_data& row, const graph_size& size);
 // 8 bytes and a control byte each, at a load of at most 7/8).
 std::uint64_t pair_table_bytes(std::uint64_t e);
 
+// Whether a thread's copy is reset between samples from an image, copying
+// `bytes` of the representation's storage, rather than by 2E row operations
+// on a graph of `edges` edges: the cheaper of the two.
+bool reset_by_copy(std::uint64_t bytes, std::uint64_t edges);
+
 // What the default representation is chosen from: a row that holds the
-// graph, the bytes its whole graph takes, and its measured swap rates.
+// graph, the bytes a run on it takes with one thread, the threads whose
+// copies fit the limit (0: not one), and its measured swap rates.
 struct row_facts {
     const char* module;
     std::uint64_t bytes;
+    std::uint32_t threads;
     const common::swap_point* rates;
     std::size_t rate_count;
 };
 
-// The default for a graph of n nodes: of the rows whose whole graph fits the
-// budget, the one with the highest rate at the measured node count nearest n
-// in log scale (taken over those rows' measurements; the first in the list
-// on a tie); a row without measurements only when no measured row fits;
-// when none fits, the one that takes least memory.  Null for no rows.
-const char* default_row(const std::vector<row_facts>& rows, std::uint32_t n, std::uint64_t budget);
+// The default for a graph of n nodes: of the rows that fit (threads above
+// 0), the one with the highest rate times threads, its rate at the measured
+// node count nearest n in log scale (taken over those rows' measurements;
+// the first in the list on a tie); a row without measurements only when no
+// measured row fits; when none fits, the one that takes least memory.  Null
+// for no rows.
+const char* default_row(const std::vector<row_facts>& rows, std::uint32_t n);
 
 struct thread_plan {
     std::uint32_t threads = 0;  // 0: refused

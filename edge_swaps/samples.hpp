@@ -9,8 +9,12 @@
 // ran it, nor on the representation.
 //
 // Layout: each thread owns one copy (a representation made once and an edge
-// array); between two samples it deletes the copy's edges and sets the
-// input's again, O(E), against the chain's trials (10E by default).  Samples
+// array).  Between two samples the copy is reset to the input: with
+// job.copy_reset, by the row's copy of one image of the input, made once
+// before the threads start and only read by them (a copy of its storage,
+// bytes(n) and more, as plan.hpp weighs it); else by deleting the copy's
+// edges and setting the input's again, 2E row operations, against the
+// chain's trials (10E by default).  Samples
 // are handed out in order by one atomic counter; a sample's figures go to its
 // own slot of the result, its edges to the sink from the thread that made it,
 // then (if given) to the in-order sink in sample order, one sample at a time:
@@ -24,6 +28,7 @@
 #include "huge_pages.hpp"
 #include "process.hpp"
 #include "progress.hpp"
+#include "row.hpp"
 #include "two_mode.hpp"
 #include "undirected.hpp"
 
@@ -54,6 +59,7 @@ struct sample_job {
     std::uint32_t samples = 1;
     std::uint32_t threads = 1;  // chains at once, at least 1
     bool prefetch = true;
+    bool copy_reset = false;  // copies reset from an image by the row's copy (where it has one)
     progress_counts* progress = nullptr;  // counted into as the chains go, if given
 };
 
@@ -65,7 +71,7 @@ struct sample_result {
 struct samples_report {
     std::vector<sample_result> samples;  // by sample number
     std::uint32_t threads = 0;           // that ran
-    std::uint64_t wall_ns = 0;           // the whole run, threads started to threads joined
+    std::uint64_t wall_ns = 0;           // the whole run, the image made (if any) to threads joined
     std::string error;                   // the first failure ("": none); the samples after it may be missing
     long huge_pages_kib = -1;            // AnonHugePages right after sample 0's trials; -1: not reported
 };
@@ -203,18 +209,47 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
         turn_passed.notify_all();
         return why;
     };
-    auto work = [&] {
+    // A graph of the input's edges, in 2 MB pages where it is an array: the
+    // image the copies are reset from, or a thread's own copy.
+    auto make_graph = [&]() -> typename Row::graph_t {
         const auto g = Row::create(job.s.n);
         if (!g) {
-            return fail(common::format("cannot allocate %llu bytes for a copy of the graph",
-                                      static_cast<unsigned long long>(Row::bytes(job.s.n))));
+            fail(common::format("cannot allocate %llu bytes for a copy of the graph",
+                                static_cast<unsigned long long>(Row::bytes(job.s.n))));
+            return g;
         }
         // An array's cells, mapped as first written, in 2 MB pages where the
         // kernel offers them: the trials touch them at random.
         const auto [cells, cell_bytes] = Row::lazy_storage(g, job.s.n);
         huge_pages::advise(cells, cell_bytes);
+        return g;
+    };
+    // The run's wall time counts the image's making, which is the resets' share
+    // of it.
+    const auto start = std::chrono::steady_clock::now();
+    typename Row::graph_t image = nullptr;
+    if constexpr (common::row_copies<Row>) {
+        if (job.copy_reset && (image = make_graph())) {
+            for (const edge& p : input) Row::set(image, node(p.a), node(p.b));
+        }
+    }
+    // The copy g made to hold the input's edges, from the one it holds now
+    // (edges: none when fresh).
+    auto reset = [&](typename Row::graph_t g, const std::vector<edge>& edges, bool fresh) {
+        if constexpr (common::row_copies<Row>) {
+            if (image) return Row::copy(g, image, job.s.n);
+        }
+        if (!fresh) {
+            for (const edge& p : edges) Row::del(g, node(p.a), node(p.b));
+        }
         for (const edge& p : input) Row::set(g, node(p.a), node(p.b));
-        std::vector<edge> edges = input;
+    };
+    auto work = [&] {
+        const auto g = make_graph();
+        if (!g) return;
+        std::vector<edge> edges;
+        reset(g, edges, true);
+        edges = input;
         // The trials read the edge array at random too: in 2 MB pages, as the
         // tables; the vector holds the sample for the checks and the sink.
         const std::uint64_t slot_bytes = std::uint64_t{e} * sizeof(edge);
@@ -223,9 +258,8 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
             const std::uint32_t k = next++;
             if (k >= job.samples) break;
             if (!fresh) {
-                for (const edge& p : edges) Row::del(g, node(p.a), node(p.b));
+                reset(g, edges, false);
                 edges = input;
-                for (const edge& p : edges) Row::set(g, node(p.a), node(p.b));
             }
             rng r = rngs[k];
             std::copy(edges.begin(), edges.end(), slots);
@@ -243,7 +277,6 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
         huge_pages::block_free(slots, slot_bytes);
         Row::release(g);
     };
-    const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (std::uint32_t t = 0; t < job.threads && !stop; ++t) {
         try {
@@ -253,6 +286,7 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
         }
     }
     for (std::thread& t : threads) t.join();
+    Row::release(image);
     report.wall_ns = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     return report;

@@ -325,13 +325,17 @@ TEST(ManySamples, SameGraphsOnAnyNumberOfThreadsAndSampleZeroIsASingleRun) {
         EXPECT_EQ(one.report.threads, 1u);
         EXPECT_TRUE(same_edges(one.graphs[0], single_run(job, c.input)));
         for (std::uint32_t k = 1; k < job.samples; ++k) EXPECT_FALSE(same_edges(one.graphs[k], one.graphs[0]));
-        for (std::uint32_t threads : {4u, 9u, std::min(usable_cores(), 9u)}) {
+        // The copies reset by setting the edges again, or from an image.
+        for (auto [threads, copy_reset] : {std::pair{4u, false}, {9u, false}, {std::min(usable_cores(), 9u), false},
+                                           {1u, true}, {4u, true}}) {
             job.threads = threads;
+            job.copy_reset = copy_reset;
             const sample_outputs many = run_many(job, c.input);
             ASSERT_EQ(many.report.error, "");
             EXPECT_EQ(many.report.threads, threads);
             for (std::uint32_t k = 0; k < job.samples; ++k) {
-                EXPECT_TRUE(same_edges(many.graphs[k], one.graphs[k])) << threads << " threads, sample " << k;
+                EXPECT_TRUE(same_edges(many.graphs[k], one.graphs[k]))
+                    << threads << " threads, " << (copy_reset ? "copied" : "set") << ", sample " << k;
                 EXPECT_EQ(many.report.samples[k].counts.accepted, one.report.samples[k].counts.accepted);
                 EXPECT_EQ(many.report.samples[k].counts.trials, 5000u);
             }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace graph_bitmatrix {
 
@@ -108,6 +109,13 @@ void graph_clear(graph_t g) {
     _graph_free(g->rows, g->n);
     degree_counts::degrees_free(g->degrees, g->degree_dist);
     std::free(g);
+}
+
+void graph_copy(graph_t to, graph_t from) {
+    const std::uint32_t n = from->n;
+    std::memcpy(to->rows[0], from->rows[0], std::uint64_t{n} * bitvector_words(n) * sizeof(std::uint32_t));
+    std::memcpy(to->degrees, from->degrees, n * sizeof(std::uint32_t));
+    std::memcpy(to->degree_dist, from->degree_dist, n * sizeof(std::uint32_t));
 }
 
 void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b) {

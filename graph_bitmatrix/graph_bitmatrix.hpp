@@ -57,6 +57,9 @@ using graph_t = graph*;
 std::uint64_t graph_bytes(std::uint32_t n);  // what graph_new allocates
 graph_t graph_new(std::uint32_t n);          // no edges; null for n = 0 or out of memory
 void graph_clear(graph_t g);                 // releases everything; accepts null
+// Makes to hold what from holds, both of the same n: the matrix and the
+// counters copied block by block, so every page of to's matrix is written.
+void graph_copy(graph_t to, graph_t from);
 
 // edges: a and b in either order; set, del and flip each read and write one
 // word and six counters

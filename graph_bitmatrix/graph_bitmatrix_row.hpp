@@ -35,6 +35,7 @@ struct row : common::row_defaults<row> {
     static std::pair<void*, std::uint64_t> lazy_storage(graph_t g, std::uint32_t n) {
         return {g->rows[0], std::uint64_t{n} * bitvector_words(n) * sizeof(std::uint32_t)};
     }
+    static void copy(graph_t to, graph_t from, std::uint32_t) { graph_copy(to, from); }
 
     static constexpr auto set = graph_set_edge;
     static constexpr auto del = graph_del_edge;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace graph_char_array {
 
@@ -41,6 +42,8 @@ graph_t graph_new(std::uint32_t n) {
 }
 
 void graph_free(graph_t g) { std::free(g); }
+
+void graph_copy(graph_t to, graph_t from, std::uint32_t n) { std::memcpy(to, from, graph_bytes(n)); }
 
 std::int32_t graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b) { return edge_cell(g, a, b); }
 

@@ -27,6 +27,7 @@ using graph_t = std::int8_t*;
 std::uint64_t graph_bytes(std::uint32_t n);  // n(n+1)/2
 graph_t graph_new(std::uint32_t n);          // all zero; null if it cannot be allocated
 void graph_free(graph_t g);                  // accepts null
+void graph_copy(graph_t to, graph_t from, std::uint32_t n);  // to holds what from holds (both of n nodes): every cell
 
 // edges: one index computation and one byte access each
 std::int32_t graph_get_edge(graph_t g, std::uint32_t a, std::uint32_t b);   // 1 present, 0 absent

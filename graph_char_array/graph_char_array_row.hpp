@@ -30,6 +30,7 @@ struct row : common::row_defaults<row> {
     static constexpr auto bytes = graph_bytes;
     // The block the kernel maps page by page as it is first written.
     static std::pair<void*, std::uint64_t> lazy_storage(graph_t g, std::uint32_t n) { return {g, graph_bytes(n)}; }
+    static constexpr auto copy = graph_copy;
 
     static constexpr auto set = graph_set_edge;
     static constexpr auto del = graph_del_edge;

@@ -42,6 +42,12 @@ void graph_clear(graph_t g) {
     delete g;
 }
 
+void graph_copy(graph_t to, graph_t from) {
+    to->edges = from->edges;
+    std::memcpy(to->degrees, from->degrees, from->n * sizeof(std::uint32_t));
+    std::memcpy(to->degree_dist, from->degree_dist, from->n * sizeof(std::uint32_t));
+}
+
 void graph_set_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
     const node_pair p = ordered(a, b);
     if (!graph_has_pair(g, p) || !g->edges.insert(key_of(p)).second) return;

@@ -52,6 +52,10 @@ using graph_t = graph*;
 std::uint64_t graph_bytes(std::uint32_t n);  // what graph_new allocates besides the table
 graph_t graph_new(std::uint32_t n);          // no edges; null for n = 0 or out of memory
 void graph_clear(graph_t g);                 // releases everything; accepts null
+// Makes to hold what from holds, both of the same n: the table by its copy
+// assignment (a new table sized for from's keys, each key hashed into it),
+// the counters copied.
+void graph_copy(graph_t to, graph_t from);
 
 // edges: a and b in either order
 std::uint64_t edge_key(std::uint32_t a, std::uint32_t b);  // min(a, b) << 32 | max(a, b)

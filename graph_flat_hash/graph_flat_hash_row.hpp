@@ -30,6 +30,7 @@ struct row : common::row_defaults<row> {
     static graph_t create(std::uint32_t n) { return graph_new(n); }
     static void release(graph_t g) { graph_clear(g); }
     static constexpr auto bytes = graph_bytes;
+    static void copy(graph_t to, graph_t from, std::uint32_t) { graph_copy(to, from); }
 
     static constexpr auto set = graph_set_edge;
     static constexpr auto del = graph_del_edge;

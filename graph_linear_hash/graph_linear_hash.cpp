@@ -67,6 +67,21 @@ void graph_clear(graph_t g) {
     delete g;
 }
 
+void graph_copy(graph_t to, graph_t from) {
+    const std::uint64_t bytes = (from->mask + 1) * 8;
+    if (to->mask != from->mask) {
+        auto* slots = static_cast<std::uint64_t*>(huge_pages::block_new_or_handler(bytes));
+        huge_pages::block_free(to->slots, (to->mask + 1) * 8);
+        to->slots = slots;
+        to->shift = from->shift;
+        to->mask = from->mask;
+    }
+    std::memcpy(to->slots, from->slots, bytes);
+    to->size = from->size;
+    std::memcpy(to->degrees, from->degrees, from->n * sizeof(std::uint32_t));
+    std::memcpy(to->degree_dist, from->degree_dist, from->n * sizeof(std::uint32_t));
+}
+
 std::uint32_t graph_get_degree(graph_t g, std::uint32_t i) { return i < g->n ? g->degrees[i] : 0; }
 
 std::uint64_t graph_get_nedges(graph_t g) { return g->size; }

@@ -67,6 +67,10 @@ static_assert(mix * unmix == 1);
 std::uint64_t graph_bytes(std::uint32_t n);  // what graph_new allocates: counters and the first 8 slots
 graph_t graph_new(std::uint32_t n);          // no edges; null for n = 0 or out of memory
 void graph_clear(graph_t g);                 // releases everything; accepts null
+// Makes to hold what from holds, both of the same n: the table and the
+// counters copied as they stand (to's table first made from's size where it
+// is not), so the keys keep their slots.
+void graph_copy(graph_t to, graph_t from);
 
 // edges: a and b in either order (set, get, del and flip are inline, below)
 std::uint64_t edge_key(std::uint32_t a, std::uint32_t b);  // min(a, b) << 32 | max(a, b), before the mix

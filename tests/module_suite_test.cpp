@@ -103,6 +103,41 @@ TYPED_TEST(Module, ReleaseTakesAGraphInUse) {
     Row::release(nullptr);
 }
 
+// A copy holds what its image holds, whatever it held before (fewer edges,
+// more, none), and is a graph of its own: the image stays as it was.
+TYPED_TEST(Module, ACopyHoldsWhatItsImageHolds) {
+    using Row = TypeParam;
+    using node = typename Row::node;
+    if constexpr (!common::row_copies<Row>) {
+        GTEST_SKIP() << Row::module << " has no copy of its storage";
+    } else {
+        const std::uint32_t n = 300;
+        auto fill = [&](typename Row::graph_t g, std::uint32_t edges, std::uint32_t step) {
+            for (std::uint32_t k = 0; k < edges; ++k) {
+                const std::uint32_t a = k % n, b = (a + 1 + (k * step + k / n) % (n - 1)) % n;  // b != a
+                Row::set(g, node(a), node(b));
+            }
+        };
+        for (const std::uint32_t before : {0u, 40u, 5000u}) {
+            SCOPED_TRACE(before);
+            this->make(n);
+            fill(this->g, 1000, 7);
+            const snapshot image = this->snap();
+            const auto to = Row::create(n);
+            ASSERT_NE(to, nullptr);
+            fill(to, before, 13);
+            Row::copy(to, this->g, n);
+            EXPECT_EQ(snap<Row>(to, n), image);
+            EXPECT_EQ(inconsistency<Row>(to, n), "");
+            for (node a = 0; a < 20; ++a) Row::flip(to, a, node(a + 100));
+            EXPECT_EQ(this->snap(), image);
+            Row::copy(to, this->g, n);
+            EXPECT_EQ(snap<Row>(to, n), image);
+            Row::release(to);
+        }
+    }
+}
+
 // Every module and a plain reference set get the same random operations and
 // are compared every so often: the modules thereby agree with each other too.
 TYPED_TEST(Module, AgreesWithAReferenceSetUnderRandomOperations) {
