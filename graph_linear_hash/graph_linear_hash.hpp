@@ -187,18 +187,16 @@ inline void graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
 // the next line too when the home lies in its second half, where a run that
 // goes on would continue (a run that leaves the hinted lines stalls the
 // trial for a whole memory latency: hinting the slot 4 on made the swap
-// loop 5 to 25% faster than the home line alone); and the two nodes'
-// degrees, which an edit of the edge moves.  Changes nothing.  Inline, as
-// the swap loop calls it four times a trial, and always so: GCC takes a
-// function whose only effect is a prefetch for one without effects and
-// drops its calls, unless it is inlined before it looks.
+// loop 5 to 25% faster than the home line alone).  Not the two nodes'
+// degrees: the swap loop's edits are swaps, which move none.  Changes
+// nothing.  Inline, as the swap loop calls it four times a trial, and always
+// so: GCC takes a function whose only effect is a prefetch for one without
+// effects and drops its calls, unless it is inlined before it looks.
 [[gnu::always_inline]] inline void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
     const std::uint64_t key = a < b ? std::uint64_t{a} << 32 | b : std::uint64_t{b} << 32 | a;
     const std::uint64_t i = key * mix >> g->shift;
     __builtin_prefetch(&g->slots[i]);
     __builtin_prefetch(&g->slots[(i + 4) & g->mask]);
-    __builtin_prefetch(&g->degrees[a]);
-    __builtin_prefetch(&g->degrees[b]);
 }
 
 // queries
