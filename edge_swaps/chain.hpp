@@ -91,7 +91,11 @@ chain_counts run_swaps(typename C::graph_t g, sides s, edge* edges, std::uint32_
 // slots are prefetched when it is drawn and its pairs' slots in the
 // representation half-way (from the slots' contents as they stand then: a
 // hint only, since trials in between may rewrite them).  Trials are applied
-// strictly in order from the slots' contents at that time.
+// strictly in order from the slots' contents at that time.  Eight trials are
+// several memory latencies, so the pairs' lines are in when a trial comes;
+// fetching them only two trials ahead stalls on them, and rings of 24 to 64
+// ran no faster on either kind of representation (bit matrix, linear
+// probing), with more lines held in the first-level cache to no use.
 inline constexpr std::uint32_t ring_size = 16;
 inline constexpr std::uint32_t ring_half = ring_size / 2;
 
