@@ -211,7 +211,7 @@ TYPED_TEST(Module, SwapsAgreeWithAReferenceSet) {
         reference.insert(new2);
         edges[i] = {a, c};
         edges[j] = {b, d};
-        if (++made % 500 == 0) {
+        if (++made % 50 == 0) {
             const snapshot now = this->snap();
             ASSERT_EQ(now.edges, reference) << "swap " << made;
             ASSERT_EQ(now.degrees, start.degrees) << "swap " << made;
