@@ -56,15 +56,14 @@ template <class Row>
 }
 
 // A valid swap, as every chain makes it: the edges old_i and old_j of slots
-// i and j out of the representation, new_i and new_j in, the slots rewritten.
+// i and j replaced in the representation by new_i and new_j, which have the
+// same ends (the row's swap, which moves no degree), the slots rewritten.
 template <class Row>
 [[gnu::always_inline]] inline void swap_edges(typename Row::graph_t g, edge* edges, std::uint32_t i, edge old_i,
                                               edge new_i, std::uint32_t j, edge old_j, edge new_j) {
     using node = typename Row::node;
-    Row::del(g, node(old_i.a), node(old_i.b));
-    Row::del(g, node(old_j.a), node(old_j.b));
-    Row::set(g, node(new_i.a), node(new_i.b));
-    Row::set(g, node(new_j.a), node(new_j.b));
+    Row::swap(g, node(old_i.a), node(old_i.b), node(old_j.a), node(old_j.b), node(new_i.a), node(new_i.b),
+              node(new_j.a), node(new_j.b));
     edges[i] = new_i;
     edges[j] = new_j;
 }
@@ -92,7 +91,11 @@ chain_counts run_swaps(typename C::graph_t g, sides s, edge* edges, std::uint32_
 // slots are prefetched when it is drawn and its pairs' slots in the
 // representation half-way (from the slots' contents as they stand then: a
 // hint only, since trials in between may rewrite them).  Trials are applied
-// strictly in order from the slots' contents at that time.
+// strictly in order from the slots' contents at that time.  Eight trials are
+// several memory latencies, so the pairs' lines are in when a trial comes;
+// fetching them only two trials ahead stalls on them, and rings of 24 to 64
+// ran no faster on either kind of representation (bit matrix, linear
+// probing), with more lines held in the first-level cache to no use.
 inline constexpr std::uint32_t ring_size = 16;
 inline constexpr std::uint32_t ring_half = ring_size / 2;
 

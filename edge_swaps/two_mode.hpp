@@ -154,6 +154,10 @@ struct mode_chain {
                 return;
             }
         }
+        // No degree changes here either (each tail trades one head for
+        // another, each head one tail), but three edges give way to three,
+        // not two to two: del and set, whose bookkeeping comes out even.
+        // Accepted reversals are too rare for their cost to show.
         for (const edge& o : p) Row::del(g, node(o.a), node(o.b));
         for (const edge& back : q) Row::set(g, node(back.a), node(back.b));
         edges[t.i] = q[0];

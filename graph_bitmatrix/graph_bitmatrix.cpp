@@ -149,6 +149,16 @@ void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
     degree_move(g, p.hi, -1);
 }
 
+// No degree moves: each of the four nodes loses one edge and gains one.
+void graph_swap_edges(graph_t g, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                      std::uint32_t a2, std::uint32_t b2, std::uint32_t c2, std::uint32_t d2) {
+    const node_pair old1 = ordered(a, b), old2 = ordered(c, d), new1 = ordered(a2, b2), new2 = ordered(c2, d2);
+    edge_word(g, old1) &= ~edge_mask(old1);
+    edge_word(g, old2) &= ~edge_mask(old2);
+    edge_word(g, new1) |= edge_mask(new1);
+    edge_word(g, new2) |= edge_mask(new2);
+}
+
 // The timed operation: one word read and written back with one XOR, and six
 // counter updates; the bit read decides insertion (+1) or removal (-1).
 std::int32_t graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b) {

@@ -72,6 +72,15 @@ void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
     degree_move(g, p.hi, -1);
 }
 
+// No degree moves: each of the four nodes loses one edge and gains one.
+void graph_swap_edges(graph_t g, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                      std::uint32_t a2, std::uint32_t b2, std::uint32_t c2, std::uint32_t d2) {
+    g->edges.erase(key_of(ordered(a, b)));
+    g->edges.erase(key_of(ordered(c, d)));
+    g->edges.insert(key_of(ordered(a2, b2)));
+    g->edges.insert(key_of(ordered(c2, d2)));
+}
+
 // The timed operation: one hash and one probe sequence, which either inserts
 // the key or finds it and erases it where it stands, and six counter
 // updates.  Only an insertion that fills the table past its load allocates

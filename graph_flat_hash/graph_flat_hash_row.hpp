@@ -35,6 +35,7 @@ struct row : common::row_defaults<row> {
     static constexpr auto set = graph_set_edge;
     static constexpr auto del = graph_del_edge;
     static constexpr auto flip = graph_flip_edge;
+    static constexpr auto swap = graph_swap_edges;
     static constexpr auto get = graph_get_edge;
     static constexpr auto prefetch = graph_prefetch_edge;
     static std::uint64_t edge_count(graph_t g, std::uint32_t) { return graph_get_nedges(g); }

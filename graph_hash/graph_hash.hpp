@@ -14,8 +14,8 @@
 //   - degrees[i] is the number of keys holding i, at most n - 1;
 //   - degree_dist[d] is the number of nodes of degree d; its entries add up
 //     to n, and the degrees add up to twice the number of keys.
-// Node numbers are 16-bit.  An edge operation given two equal nodes or a
-// node not below n changes nothing (and finds no edge).
+// Node numbers are 16-bit.  An edge operation but the swap given two equal
+// nodes or a node not below n changes nothing (and finds no edge).
 //
 // Out of memory: GLib ends the process when an allocation fails.  In a
 // process that links this module any such failure ends it with status 1 and
@@ -66,6 +66,13 @@ void graph_set_edge(graph_t g, std::uint16_t a, std::uint16_t b);
 int graph_get_edge(graph_t g, std::uint16_t a, std::uint16_t b);  // 1 present, 0 absent
 void graph_del_edge(graph_t g, std::uint16_t a, std::uint16_t b);
 void graph_flip_edge(graph_t g, std::uint16_t a, std::uint16_t b);
+// A double edge swap: the present edges {a, b} and {c, d} replaced by the
+// absent pairs {a2, b2} and {c2, d2}, which have the same ends, each node as
+// often.  The two key records are reused and no counter moves: the degrees
+// and their distribution stay right because no node's degree changes.  Pairs
+// that are not such a swap are not checked.
+void graph_swap_edges(graph_t g, std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d,
+                      std::uint16_t a2, std::uint16_t b2, std::uint16_t c2, std::uint16_t d2);
 
 // queries
 std::uint16_t graph_get_degree(graph_t g, std::uint16_t i);  // 0 for i not below n

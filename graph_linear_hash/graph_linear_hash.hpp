@@ -29,8 +29,8 @@
 //   - degrees[i] is the number of keys holding i, at most n - 1;
 //   - degree_dist[d] is the number of nodes of degree d; its entries add up
 //     to n, and the degrees add up to twice the number of keys.
-// An edge operation given two equal nodes or a node not below n changes
-// nothing (and finds no edge).  A node count of 0 is refused: graph_new
+// An edge operation but the swap given two equal nodes or a node not below
+// n changes nothing (and finds no edge).  A node count of 0 is refused: graph_new
 // returns null, as it does when memory runs out.
 #pragma once
 
@@ -72,11 +72,12 @@ void graph_clear(graph_t g);                 // releases everything; accepts nul
 // is not), so the keys keep their slots.
 void graph_copy(graph_t to, graph_t from);
 
-// edges: a and b in either order (set, get, del and flip are inline, below)
+// edges: a and b in either order (set, get, del, flip and swap are inline,
+// below)
 std::uint64_t edge_key(std::uint32_t a, std::uint32_t b);  // min(a, b) << 32 | max(a, b), before the mix
 
-// The edge operations are inline: the swap loop makes six of them a trial,
-// and a call each would cost more than most of them do.
+// The edge operations are inline: the swap loop makes two lookups and a swap
+// a trial, and a call each would cost more than most of them do.
 namespace detail {
 
 using node_pair = node_pairs::node_pair<std::uint32_t>;
@@ -104,8 +105,8 @@ inline void insert_at(graph* g, std::uint64_t i, std::uint64_t mixed) {
 
 // Empties slot i and closes the hole: each later key of the run whose home
 // lies at or before the hole (cyclically) moves back into it, leaving its
-// own slot as the hole.
-inline void erase_at(graph* g, std::uint64_t i) {
+// own slot as the hole.  size is the caller's to count down.
+inline void vacate(graph* g, std::uint64_t i) {
     for (std::uint64_t j = (i + 1) & g->mask; g->slots[j] != 0; j = (j + 1) & g->mask) {
         // The key at j may fill the hole at i when i lies on its way from its
         // home to j: its distance from home is at least that from i.
@@ -115,6 +116,10 @@ inline void erase_at(graph* g, std::uint64_t i) {
         }
     }
     g->slots[i] = 0;
+}
+
+inline void erase_at(graph* g, std::uint64_t i) {
+    vacate(g, i);
     --g->size;
 }
 
@@ -145,6 +150,23 @@ inline void graph_del_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
     degree_counts::degree_move(g, p.hi, -1);
 }
 
+// A double edge swap: the present edges {a, b} and {c, d} replaced by the
+// absent pairs {a2, b2} and {c2, d2}, which have the same ends, each node as
+// often.  Two keys erased and two written into the empty slots that end their
+// walks; no counter moves: the degrees and their distribution stay right
+// because no node's degree changes, size because the keys are as many, and
+// the table does not grow.  Pairs that are not such a swap are not checked.
+inline void graph_swap_edges(graph_t g, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                             std::uint32_t a2, std::uint32_t b2, std::uint32_t c2, std::uint32_t d2) {
+    using node_pairs::ordered;
+    detail::vacate(g, detail::find(g, detail::mixed_key(ordered(a, b))));
+    detail::vacate(g, detail::find(g, detail::mixed_key(ordered(c, d))));
+    const std::uint64_t new1 = detail::mixed_key(ordered(a2, b2));
+    g->slots[detail::find(g, new1)] = new1;
+    const std::uint64_t new2 = detail::mixed_key(ordered(c2, d2));
+    g->slots[detail::find(g, new2)] = new2;
+}
+
 // The timed operation: one multiply and one walk of the run from the key's
 // home, mostly within one cache line; then the key written into the empty
 // slot that ended the walk, or erased where it stands with the run's later
@@ -169,18 +191,16 @@ inline void graph_flip_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
 // the next line too when the home lies in its second half, where a run that
 // goes on would continue (a run that leaves the hinted lines stalls the
 // trial for a whole memory latency: hinting the slot 4 on made the swap
-// loop 5 to 25% faster than the home line alone); and the two nodes'
-// degrees, which an edit of the edge moves.  Changes nothing.  Inline, as
-// the swap loop calls it four times a trial, and always so: GCC takes a
-// function whose only effect is a prefetch for one without effects and
-// drops its calls, unless it is inlined before it looks.
+// loop 5 to 25% faster than the home line alone).  Not the two nodes'
+// degrees: the swap loop's edits are swaps, which move none.  Changes
+// nothing.  Inline, as the swap loop calls it four times a trial, and always
+// so: GCC takes a function whose only effect is a prefetch for one without
+// effects and drops its calls, unless it is inlined before it looks.
 [[gnu::always_inline]] inline void graph_prefetch_edge(graph_t g, std::uint32_t a, std::uint32_t b) {
     const std::uint64_t key = a < b ? std::uint64_t{a} << 32 | b : std::uint64_t{b} << 32 | a;
     const std::uint64_t i = key * mix >> g->shift;
     __builtin_prefetch(&g->slots[i]);
     __builtin_prefetch(&g->slots[(i + 4) & g->mask]);
-    __builtin_prefetch(&g->degrees[a]);
-    __builtin_prefetch(&g->degrees[b]);
 }
 
 // queries

@@ -8,9 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <regex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -175,6 +178,80 @@ TYPED_TEST(Module, AgreesWithAReferenceSetUnderRandomOperations) {
                     }
                 }
             }
+        }
+    }
+}
+
+// A swap of two edges for two with the same ends leaves exactly the new edges
+// in place of the old, and every degree and degree class as it was: a row
+// that skips its degree bookkeeping for it keeps its counters right.  The
+// pairs come in either order, at the ends of the node range and across a
+// 32-bit word.
+TYPED_TEST(Module, SwapReplacesTwoEdgesAndKeepsEveryDegree) {
+    using Row = TypeParam;
+    using node = typename Row::node;
+    using pair = std::pair<std::uint32_t, std::uint32_t>;
+    this->make(40);
+    for (auto [a, b] : {pair{0, 1}, {2, 3}, {31, 32}, {33, 39}, {5, 0}, {39, 31}}) Row::set(this->g, node(a), node(b));
+    const struct {
+        pair old1, old2, new1, new2;
+    } swaps[] = {
+        {{0, 1}, {2, 3}, {0, 2}, {1, 3}},
+        {{2, 0}, {3, 1}, {3, 0}, {1, 2}},
+        {{31, 32}, {33, 39}, {32, 39}, {33, 31}},
+        {{0, 5}, {39, 32}, {39, 0}, {5, 32}},
+    };
+    for (const auto& w : swaps) {
+        const snapshot before = this->snap();
+        snapshot expected = before;
+        for (pair p : {w.old1, w.old2}) expected.edges.erase({std::min(p.first, p.second), std::max(p.first, p.second)});
+        for (pair p : {w.new1, w.new2}) expected.edges.insert({std::min(p.first, p.second), std::max(p.first, p.second)});
+        Row::swap(this->g, node(w.old1.first), node(w.old1.second), node(w.old2.first), node(w.old2.second),
+                  node(w.new1.first), node(w.new1.second), node(w.new2.first), node(w.new2.second));
+        EXPECT_EQ(this->snap(), expected) << w.old1.first << "," << w.old1.second << " " << w.old2.first << ","
+                                          << w.old2.second;
+        EXPECT_EQ(this->inconsistency(), "");
+    }
+}
+
+// Many random swaps on a denser graph, against a plain reference set: a hash
+// set's erasures and insertions in one swap meet in the same runs of slots.
+TYPED_TEST(Module, SwapsAgreeWithAReferenceSet) {
+    using Row = TypeParam;
+    using node = typename Row::node;
+    this->make(60);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+    edge_set reference;
+    std::srand(29);
+    while (edges.size() < 300) {
+        const std::uint32_t a = std::rand() % 60, b = std::rand() % 60;
+        if (a == b || !reference.insert({std::min(a, b), std::max(a, b)}).second) continue;
+        edges.push_back({a, b});
+        Row::set(this->g, node(a), node(b));
+    }
+    const snapshot start = this->snap();
+    for (int made = 0; made < 5000;) {
+        const std::size_t i = std::rand() % edges.size(), j = std::rand() % edges.size();
+        if (i == j) continue;
+        if (std::rand() % 2) std::swap(edges[j].first, edges[j].second);
+        const auto [a, b] = edges[i];
+        const auto [c, d] = edges[j];
+        const std::pair<std::uint32_t, std::uint32_t> new1{std::min(a, c), std::max(a, c)},
+            new2{std::min(b, d), std::max(b, d)};
+        if (a == c || b == d || reference.count(new1) || reference.count(new2)) continue;
+        Row::swap(this->g, node(a), node(b), node(c), node(d), node(c), node(a), node(b), node(d));
+        reference.erase({std::min(a, b), std::max(a, b)});
+        reference.erase({std::min(c, d), std::max(c, d)});
+        reference.insert(new1);
+        reference.insert(new2);
+        edges[i] = {a, c};
+        edges[j] = {b, d};
+        if (++made % 50 == 0) {
+            const snapshot now = this->snap();
+            ASSERT_EQ(now.edges, reference) << "swap " << made;
+            ASSERT_EQ(now.degrees, start.degrees) << "swap " << made;
+            ASSERT_EQ(now.degree_dist, start.degree_dist) << "swap " << made;
+            ASSERT_EQ(this->inconsistency(), "") << "swap " << made;
         }
     }
 }
