@@ -238,7 +238,7 @@ TEST(SwapInputs, PlanFromTheRowsData) {
         {nullptr, small, 1, 1, 4783, "lean", 1, ""},
         {nullptr, small, 16, 16, 4784, "lean", 16, ""},  // 16 lean copies of 260 beat one fast
         {nullptr, small, 8, 8, 4784, "fast", 1,
-         "1 threads instead of 8: 1 copies of the graph at 4160 bytes each fit in the limit of 4784 bytes (half the "
+         "1 thread instead of 8: 1 copy of the graph at 4160 bytes fits in the limit of 4784 bytes (half the "
          "machine's memory)"},  // 9e6 on 1 thread beats 1e6 on 8
         {"fast", small, 8, 8, 20000, "fast", 4,
          "4 threads instead of 8: 4 copies of the graph at 4160 bytes each fit in the limit of 20000 bytes (half the "

@@ -212,9 +212,11 @@ thread_plan plan_threads(std::uint32_t requested, std::uint32_t samples, std::ui
     }
     plan.threads = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, fit));
     if (plan.threads < wanted) {
-        plan.note = format("%u threads instead of %u: %u copies of the graph at %llu bytes each fit in the limit of "
-                           "%llu bytes (half the machine's memory)",
-                           plan.threads, wanted, plan.threads, count(copy_bytes), count(limit));
+        const bool one = plan.threads == 1;
+        plan.note = format("%u %s instead of %u: %u %s of the graph at %llu bytes %s in the limit of %llu bytes (half "
+                           "the machine's memory)",
+                           plan.threads, one ? "thread" : "threads", wanted, plan.threads, one ? "copy" : "copies",
+                           count(copy_bytes), one ? "fits" : "each fit", count(limit));
     }
     return plan;
 }
