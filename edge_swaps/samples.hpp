@@ -14,14 +14,14 @@
 // before the threads start and only read by them (a copy of its storage,
 // bytes(n) and more, as plan.hpp weighs it); else by deleting the copy's
 // edges and setting the input's again, 2E row operations, against the
-// chain's trials (10E by default).  Samples
-// are handed out in order by one atomic counter; a sample's figures go to its
-// own slot of the result, its edges to the sink from the thread that made it,
-// then (if given) to the in-order sink in sample order, one sample at a time:
-// a thread whose sample is done waits for the samples before it.  With
-// progress counts, the chains run in chunks of trials and count them as they
-// go (the same trials as in one run: a chunk draws exactly its own).  T is
-// the plan's (plan.hpp): its copies fit the memory limit.
+// chain's trials (10E by default).  Samples are handed out in order by one
+// atomic counter; a sample's figures go to its own slot of the result, its
+// edges to the sink from the thread that made it, then (if given) to the
+// in-order sink in sample order, one sample at a time: a thread whose sample
+// is done waits for the samples before it.  With progress counts, the chains
+// run in chunks of trials and count them as they go (the same trials as in
+// one run: a chunk draws exactly its own).  T is the plan's (plan.hpp): its
+// copies fit the memory limit.
 #pragma once
 
 #include "chain.hpp"
