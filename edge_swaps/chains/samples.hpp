@@ -1,31 +1,34 @@
-// Many null models of one graph at once: K samples, each its own chain on its
-// own copy of the graph, run by T threads.
+// Many null models of one graph at once: the chains of a run (layout.hpp),
+// or a range of them, each on its own copy of the graph, run by T threads.
 //
-// Sample k's draws come from the single run's generator (chain_rng of the
-// seed) jumped ahead k times by 2^128 draws (xoshiro256**'s jump polynomial),
-// so the K chains draw from disjoint stretches of one sequence, sample 0 is
-// exactly the graph a single run with that seed makes, and a sample depends on
-// the seed, its number and the input alone: never on T, nor on which thread
-// ran it, nor on the representation.
+// Chain c's draws come from the single run's generator (chain_rng of the
+// seed) jumped ahead c times by 2^128 draws (xoshiro256**'s jump polynomial),
+// so the chains draw from disjoint stretches of one sequence, chain 0's first
+// sample is exactly the graph a single run with that seed makes, and a sample
+// depends on the seed, the layout, its number and the input alone: never on
+// T, nor on which thread ran it, nor on the representation, nor on the range
+// it was run in.  Here each chain is one sample of job.trials trials
+// (independent chains).
 //
 // Layout: each thread owns one copy (a representation made once and an edge
-// array).  Between two samples the copy is reset to the input: with
+// array).  Between two chains the copy is reset to the input: with
 // job.copy_reset, by the row's copy of one image of the input, made once
 // before the threads start and only read by them (a copy of its storage,
 // bytes(n) and more, as plan.hpp weighs it); else by deleting the copy's
 // edges and setting the input's again, 2E row operations, against the
-// chain's trials (10E by default).  Samples are handed out in order by one
+// chain's trials (10E by default).  Chains are handed out in order by one
 // atomic counter; a sample's figures go to its own slot of the result, its
-// edges to the sink from the thread that made it, then (if given) to the
-// in-order sink in sample order, one sample at a time: a thread whose sample
-// is done waits for the samples before it.  With progress counts, the chains
-// run in chunks of trials and count them as they go (the same trials as in
-// one run: a chunk draws exactly its own).  T is the plan's (plan.hpp): its
-// copies fit the memory limit.
+// edges to the sink from the thread that made it, in whatever order the
+// threads finish (a caller that needs sample order keeps the early ones
+// aside).  The chains run in chunks of trials, counting them into the
+// progress (if given) and looking at the caller's stop between chunks (the
+// same trials as in one run: a chunk draws exactly its own).  T is the
+// plan's (plan.hpp): its copies fit the memory limit.
 #pragma once
 
 #include "chain.hpp"
 #include "huge_pages.hpp"
+#include "layout.hpp"
 #include "process.hpp"
 #include "row.hpp"
 #include "thread_clock.hpp"
@@ -35,7 +38,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,48 +58,59 @@ struct progress_counts {
     std::atomic<std::uint32_t> samples{0};
 };
 
-struct sample_job {
+// What a run of chains is asked: the graph's kind and sides, the seed and the
+// layout (layout.hpp), how each chain runs, and how the threads share them.
+struct chain_job {
     chain_kind kind = chain_kind::undirected;
     sides s{0, 0};             // n: the representation's nodes; n1: side one's (a digraph's N), unused when undirected
-    std::uint64_t trials = 0;  // per sample
     std::uint64_t seed = 0;
-    std::uint32_t samples = 1;
+    chain_layout layout{1, 1};
+    std::uint64_t trials = 0;  // a sample's: each chain one sample of this many trials
     std::uint32_t threads = 1;  // chains at once, at least 1
     bool prefetch = true;
     bool copy_reset = false;  // copies reset from an image by the row's copy (where it has one)
-    progress_counts* progress = nullptr;  // counted into as the chains go, if given
+    progress_counts* progress = nullptr;     // counted into as the chains go, if given
+    const std::atomic<bool>* stop = nullptr;  // set by the caller: the chains stop within a chunk of trials
 };
 
+// A sample's share of its chain's work: the trials since the chain's
+// previous sample (for its first, since the chain began).
 struct sample_result {
     chain_counts counts;
-    std::uint64_t cpu_ns = 0;  // the chain's trials on its thread's CPU clock
+    std::uint64_t cpu_ns = 0;  // those trials on its thread's CPU clock
 };
 
+// What a run of the chains [range.first, range.end) did.
 struct samples_report {
-    std::vector<sample_result> samples;  // by sample number
+    chain_layout layout;
+    chain_range range;
+    std::vector<sample_result> samples;  // the range's, sample chain_start(range.first) first
     std::uint32_t threads = 0;           // that ran
     std::uint64_t wall_ns = 0;           // the whole run, the image made (if any) to threads joined
     std::string error;                   // the first failure ("": none); the samples after it may be missing
-    long huge_pages_kib = -1;            // AnonHugePages right after sample 0's trials; -1: not reported
+    bool stopped = false;                // the caller's stop was seen: samples may be missing
+    long huge_pages_kib = -1;            // AnonHugePages right after the first chain's trials; -1: not reported
 };
 
+// The range's first sample and how many it holds.
+inline std::uint32_t first_sample(const samples_report& r) { return chain_start(r.layout, r.range.first); }
+
 // Given each sample's final edge array, from the thread that made it (so from
-// several threads at once); "" to go on, else why the run stops.
+// several threads at once, in any order); "" to go on, else why the run stops.
 using sample_sink = std::function<std::string(std::uint32_t k, const std::vector<edge>& edges)>;
 
 // Every pair of the edge array is of the kind's form and in g, and the
 // degrees are `degrees` (both sides', a digraph's out- then in-degrees), in
 // the module's own count of them too where it keeps one.
 template <class Row>
-std::string check_sample(typename Row::graph_t g, const sample_job& job, const std::vector<edge>& edges,
+std::string check_sample(typename Row::graph_t g, chain_kind kind, sides s, const std::vector<edge>& edges,
                          const std::vector<std::uint32_t>& degrees) {
     using node = typename Row::node;
-    const sides s = job.s;
     for (const edge& p : edges) {
         const bool crossing = p.a < s.n1 && p.b >= s.n1 && p.b < s.n;
-        const bool formed = job.kind == chain_kind::undirected ? p.a != p.b && p.a < s.n && p.b < s.n
-                            : job.kind == chain_kind::two_mode ? crossing
-                                                               : crossing && p.b - s.n1 != p.a;
+        const bool formed = kind == chain_kind::undirected ? p.a != p.b && p.a < s.n && p.b < s.n
+                            : kind == chain_kind::two_mode ? crossing
+                                                           : crossing && p.b - s.n1 != p.a;
         if (!formed || !Row::has(g, s.n, node(p.a), node(p.b))) {
             return common::format("check failed: the pair %u %u", p.a, p.b);
         }
@@ -116,7 +129,14 @@ template <class Row, chain_kind Kind>
 using chain_of = std::conditional_t<Kind == chain_kind::undirected, undirected_chain<Row>,
                                     mode_chain<Row, Kind == chain_kind::directed>>;
 
-// One chain's trials, out of line and flattened: each kind's loop compiles on
+// How a chain's trials are run: its kind and sides, with or without the ring.
+struct trial_loop {
+    chain_kind kind;
+    sides s;
+    bool prefetch;
+};
+
+// A chain's trials, out of line and flattened: each kind's loop compiles on
 // its own with the draws and the row's operations inlined.  Left to the
 // inliner, with six such loops a row in the program, the draw and the row's
 // set and delete would stay calls in the trial loop.  The counts are
@@ -124,54 +144,60 @@ using chain_of = std::conditional_t<Kind == chain_kind::undirected, undirected_c
 // own, in registers, rather than the caller's return slot, which the stores
 // to the edge array might alias.
 template <class Row, chain_kind Kind, bool Prefetch>
-[[gnu::noinline, gnu::flatten]] chain_counts run_chain_of(const sample_job& job, typename Row::graph_t g, edge* edges,
-                                                          std::uint32_t e, rng& r) {
+[[gnu::noinline, gnu::flatten]] chain_counts run_chain_of(sides s, typename Row::graph_t g, edge* edges, std::uint32_t e,
+                                                          std::uint64_t trials, rng& r) {
     using chain = chain_of<Row, Kind>;
     chain_counts c;
-    c = Prefetch ? run_swaps_prefetching<chain>(g, job.s, edges, e, job.trials, r)
-                 : run_swaps<chain>(g, job.s, edges, e, job.trials, r);
+    c = Prefetch ? run_swaps_prefetching<chain>(g, s, edges, e, trials, r) : run_swaps<chain>(g, s, edges, e, trials, r);
     return c;
 }
 
 template <class Row>
-chain_counts run_chain(const sample_job& job, typename Row::graph_t g, edge* edges, std::uint32_t e, rng& r) {
+chain_counts run_chain(const trial_loop& loop, typename Row::graph_t g, edge* edges, std::uint32_t e,
+                       std::uint64_t trials, rng& r) {
     using enum chain_kind;
-    switch (job.kind) {
+    const sides s = loop.s;
+    switch (loop.kind) {
         case undirected:
-            return job.prefetch ? run_chain_of<Row, undirected, true>(job, g, edges, e, r)
-                                : run_chain_of<Row, undirected, false>(job, g, edges, e, r);
+            return loop.prefetch ? run_chain_of<Row, undirected, true>(s, g, edges, e, trials, r)
+                                 : run_chain_of<Row, undirected, false>(s, g, edges, e, trials, r);
         case two_mode:
-            return job.prefetch ? run_chain_of<Row, two_mode, true>(job, g, edges, e, r)
-                                : run_chain_of<Row, two_mode, false>(job, g, edges, e, r);
+            return loop.prefetch ? run_chain_of<Row, two_mode, true>(s, g, edges, e, trials, r)
+                                 : run_chain_of<Row, two_mode, false>(s, g, edges, e, trials, r);
         case directed:
-            return job.prefetch ? run_chain_of<Row, directed, true>(job, g, edges, e, r)
-                                : run_chain_of<Row, directed, false>(job, g, edges, e, r);
+            return loop.prefetch ? run_chain_of<Row, directed, true>(s, g, edges, e, trials, r)
+                                 : run_chain_of<Row, directed, false>(s, g, edges, e, trials, r);
     }
     return {};
 }
 
-// The trials of a chunk between two counts of the progress: some tens of
-// milliseconds.
+// The trials of a chunk, between two looks at the progress and the stop:
+// some tens of milliseconds.
 inline constexpr std::uint64_t progress_chunk = std::uint64_t{1} << 22;
 
-// run_chain, counting the trials into job.progress a chunk at a time.
+inline void add_counts(chain_counts& to, const chain_counts& c) {
+    to.trials += c.trials;
+    to.accepted += c.accepted;
+    to.reversals += c.reversals;
+    to.loops += c.loops;
+    to.existing += c.existing;
+    to.not_cycles += c.not_cycles;
+}
+
+// run_chain a chunk at a time, counting the trials into job.progress and
+// ending early (false) once job.stop is set.  A chunk draws exactly its own
+// trials, so the chunks make the same trials as one run.
 template <class Row>
-chain_counts run_counted_chain(const sample_job& job, typename Row::graph_t g, edge* edges, std::uint32_t e, rng& r) {
-    if (!job.progress) return run_chain<Row>(job, g, edges, e, r);
-    chain_counts c;
-    sample_job chunk = job;
-    for (std::uint64_t left = job.trials; left != 0; left -= chunk.trials) {
-        chunk.trials = std::min(left, progress_chunk);
-        const chain_counts part = run_chain<Row>(chunk, g, edges, e, r);
-        c.trials += part.trials;
-        c.accepted += part.accepted;
-        c.reversals += part.reversals;
-        c.loops += part.loops;
-        c.existing += part.existing;
-        c.not_cycles += part.not_cycles;
-        job.progress->trials.fetch_add(part.trials, std::memory_order_relaxed);
+bool run_counted_chain(const chain_job& job, typename Row::graph_t g, edge* edges, std::uint32_t e, std::uint64_t trials,
+                       rng& r, chain_counts& c) {
+    const trial_loop loop{job.kind, job.s, job.prefetch};
+    for (std::uint64_t left = trials, chunk; left != 0; left -= chunk) {
+        if (job.stop && job.stop->load(std::memory_order_relaxed)) return false;
+        chunk = std::min(left, progress_chunk);
+        add_counts(c, run_chain<Row>(loop, g, edges, e, chunk, r));
+        if (job.progress) job.progress->trials.fetch_add(chunk, std::memory_order_relaxed);
     }
-    return c;
+    return true;
 }
 
 // Sets the edges in g, each one's place hinted some edges ahead, with the
@@ -187,46 +213,35 @@ void set_edges(typename Row::graph_t g, const std::vector<edge>& edges) {
     }
 }
 
-// Runs job.samples chains from `input` (at least two edges, of the kind's
-// form, Row able to hold s.n nodes) on job.threads threads and hands each
-// sample's edges to sink, then to in_order (if given) in sample order.
+// Runs the chains [range.first, range.end) of the job's layout from `input`
+// (at least two edges, of the kind's form, Row able to hold s.n nodes) on
+// job.threads threads, and hands each sample's edges to sink, in any order.
 // Row::before_new has run.
 template <class Row>
-samples_report run_samples(const sample_job& job, const std::vector<edge>& input, const sample_sink& sink,
-                           const sample_sink& in_order = {}) {
+samples_report run_chains(const chain_job& job, const std::vector<edge>& input, chain_range range,
+                          const sample_sink& sink) {
     using node = typename Row::node;
     samples_report report;
+    report.layout = job.layout;
+    report.range = range;
     report.threads = job.threads;
-    report.samples.resize(job.samples);
-    const std::vector<rng> rngs = sample_rngs(job.seed, job.samples);
+    const std::uint32_t first = chain_start(job.layout, range.first);
+    report.samples.resize(chain_start(job.layout, range.end) - first);
+    const std::vector<rng> rngs = [&] {
+        std::vector<rng> all = sample_rngs(job.seed, range.end);
+        return std::vector<rng>(all.begin() + range.first, all.end());
+    }();
     const std::vector<std::uint32_t> degrees = degree_sequence(job.s.n, input);
     const std::uint32_t e = static_cast<std::uint32_t>(input.size());
-    std::atomic<std::uint32_t> next{0};
-    std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> next{range.first};
+    std::atomic<bool> failed{false};
     std::mutex failure;
-    // The in-order sink's turn: the next sample it takes.
-    std::mutex turn_lock;
-    std::condition_variable turn_passed;
-    std::uint32_t turn = 0;
     auto fail = [&](std::string why) {
-        {
-            const std::lock_guard<std::mutex> hold(failure);
-            if (report.error.empty()) report.error = std::move(why);
-            stop = true;
-        }
-        // A thread waiting for its turn wakes to the stop.
-        { const std::lock_guard<std::mutex> hold(turn_lock); }
-        turn_passed.notify_all();
+        const std::lock_guard<std::mutex> hold(failure);
+        if (report.error.empty()) report.error = std::move(why);
+        failed = true;
     };
-    auto hand_in_order = [&](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
-        std::unique_lock<std::mutex> hold(turn_lock);
-        turn_passed.wait(hold, [&] { return turn == k || stop; });
-        if (stop) return "";
-        std::string why = in_order(k, edges);
-        ++turn;
-        turn_passed.notify_all();
-        return why;
-    };
+    auto stopped = [&] { return failed || (job.stop && job.stop->load(std::memory_order_relaxed)); };
     // A graph of the input's edges, in 2 MB pages where it is an array: the
     // image the copies are reset from, or a thread's own copy.
     auto make_graph = [&]() -> typename Row::graph_t {
@@ -263,6 +278,23 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
         }
         set_edges<Row>(g, input);
     };
+    // Chain c on the thread's copy g and slots, from the input: its samples
+    // handed to the sink.
+    auto run_one = [&](std::uint32_t c, typename Row::graph_t g, edge* slots, std::vector<edge>& edges) {
+        rng r = rngs[c - range.first];
+        const std::uint32_t k = chain_start(job.layout, c);
+        sample_result& mine = report.samples[k - first];
+        const std::uint64_t t0 = thread_cpu_ns();
+        const bool finished = run_counted_chain<Row>(job, g, slots, e, job.trials, r, mine.counts);
+        mine.cpu_ns = thread_cpu_ns() - t0;
+        if (c == range.first) report.huge_pages_kib = huge_pages::anon_huge_pages_kib();
+        if (!finished) return;
+        std::copy(slots, slots + e, edges.begin());
+        std::string why = check_sample<Row>(g, job.kind, job.s, edges, degrees);
+        if (why.empty()) why = sink(k, edges);
+        if (!why.empty()) fail(std::move(why));
+        if (job.progress) job.progress->samples.fetch_add(1, std::memory_order_relaxed);
+    };
     auto work = [&] {
         const auto g = make_graph();
         if (!g) return;
@@ -273,31 +305,21 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
         // tables; the vector holds the sample for the checks and the sink.
         const std::uint64_t slot_bytes = std::uint64_t{e} * sizeof(edge);
         auto* slots = static_cast<edge*>(huge_pages::block_new_or_handler(slot_bytes));
-        for (bool fresh = true; !stop; fresh = false) {
-            const std::uint32_t k = next++;
-            if (k >= job.samples) break;
+        for (bool fresh = true; !stopped(); fresh = false) {
+            const std::uint32_t c = next++;
+            if (c >= range.end) break;
             if (!fresh) {
                 reset(g, edges, false);
                 edges = input;
             }
-            rng r = rngs[k];
             std::copy(edges.begin(), edges.end(), slots);
-            const std::uint64_t t0 = thread_cpu_ns();
-            report.samples[k].counts = run_counted_chain<Row>(job, g, slots, e, r);
-            report.samples[k].cpu_ns = thread_cpu_ns() - t0;
-            if (k == 0) report.huge_pages_kib = huge_pages::anon_huge_pages_kib();
-            std::copy(slots, slots + e, edges.begin());
-            std::string why = check_sample<Row>(g, job, edges, degrees);
-            if (why.empty()) why = sink(k, edges);
-            if (why.empty() && in_order) why = hand_in_order(k, edges);
-            if (!why.empty()) fail(std::move(why));
-            if (job.progress) job.progress->samples.fetch_add(1, std::memory_order_relaxed);
+            run_one(c, g, slots, edges);
         }
         huge_pages::block_free(slots, slot_bytes);
         Row::release(g);
     };
     std::vector<std::thread> threads;
-    for (std::uint32_t t = 0; t < job.threads && !stop; ++t) {
+    for (std::uint32_t t = 0; t < job.threads && !stopped(); ++t) {
         try {
             threads.emplace_back(work);
         } catch (const std::system_error& x) {
@@ -306,6 +328,7 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
     }
     for (std::thread& t : threads) t.join();
     Row::release(image);
+    report.stopped = job.stop && job.stop->load();
     report.wall_ns = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     return report;

@@ -3,7 +3,6 @@
 #include "input_formats.hpp"
 #include "outputs.hpp"
 #include "process.hpp"
-#include "study.hpp"
 
 #include <sys/random.h>
 
@@ -434,19 +433,13 @@ std::string read_arguments(int argc, char** argv, options& o, request& asked) {
     return "";
 }
 
-std::vector<const statistic_row*> study_statistics(const options& o, chain_kind kind, const run_plan& plan,
-                                                   std::uint32_t nodes, std::uint32_t n, std::uint64_t e) {
+std::vector<const statistic_row*> study_statistics(const options& o, chain_kind kind) {
     if (!o.statistics_list) return {};
     std::vector<const statistic_row*> chosen = o.statistics;
     if (chosen.front()->kind != kind) {
         const std::string why = choose_statistics(kind, o.statistics_list, chosen);
         if (!why.empty()) refuse(program, "--statistics: %s", why.c_str());
     }
-    const common::memory_limit& limit = common::graph_memory();
-    const std::uint64_t used = plan.shared_bytes + std::uint64_t{plan.threads} * plan.copy_bytes;
-    const std::string why = study_fit(chosen, nodes, n, e, std::uint32_t(o.samples), plan.threads,
-                                      used < limit.bytes ? limit.bytes - used : 0, limit.from);
-    if (!why.empty()) refuse(program, "%s", why.c_str());
     return chosen;
 }
 

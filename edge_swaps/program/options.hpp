@@ -5,7 +5,6 @@
 
 #include "edges.hpp"
 #include "graph_files.hpp"
-#include "plan.hpp"
 #include "statistics.hpp"
 
 #include <cstdint>
@@ -97,11 +96,8 @@ std::string read_arguments(int argc, char** argv, options& o, request& asked);
 options parse_options(int argc, char** argv, const char* representations);
 
 // The study's statistics (--statistics) for the graph's kind, or the run
-// refused when the list has one that is not that kind's, or when they do
-// not fit (statistics_fit) or their rows and buffers do not fit in what the
-// plan's copies leave of the memory limit: nodes as the user counts them, n
-// and e the chains'.
-std::vector<const statistic_row*> study_statistics(const options& o, chain_kind kind, const run_plan& plan,
-                                                   std::uint32_t nodes, std::uint32_t n, std::uint64_t e);
+// refused when the list has one that is not that kind's (their fit to the
+// graph and the memory is the engine's: fit_statistics).
+std::vector<const statistic_row*> study_statistics(const options& o, chain_kind kind);
 
 }  // namespace edge_swaps

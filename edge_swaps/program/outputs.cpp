@@ -3,12 +3,17 @@
 #include "output_formats.hpp"
 #include "process.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 namespace edge_swaps {
@@ -248,6 +253,83 @@ std::string bytes_text(double bytes) {
     return format("%.0f bytes", bytes);
 }
 
+// A stream's samples that came before their turn, waiting: their edges in
+// a temporary file of their own (in $TMPDIR, else /tmp; unnamed, so that
+// nothing is left behind), where they were put as they came, under the lock.
+// The chains finish in any order; the stream takes them in sample order.
+struct waiting_samples {
+    std::mutex lock;
+    std::uint32_t turn = 0;  // the next sample the stream takes
+    int fd = -1;
+    std::uint64_t end = 0;                        // the file's length
+    std::map<std::uint32_t, std::uint64_t> at;    // a waiting sample's offset; its E edges follow
+    std::vector<edge> back;                       // a waiting sample read back
+
+    ~waiting_samples() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+std::string open_waiting(waiting_samples& w) {
+    const char* dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    w.fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (w.fd >= 0) return "";
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = std::string(dir) + "/edge_swaps_waiting_XXXXXX";
+    w.fd = mkostemp(name.data(), O_CLOEXEC);
+    if (w.fd < 0) return format("cannot make a file in %s for the samples that wait for their turn on standard "
+                                "output: %s", dir, std::strerror(errno));
+    unlink(name.c_str());
+    return "";
+}
+
+std::string put_aside(waiting_samples& w, std::uint32_t k, const std::vector<edge>& edges) {
+    if (w.fd < 0) {
+        if (std::string why = open_waiting(w); !why.empty()) return why;
+    }
+    const std::uint64_t bytes = edges.size() * sizeof(edge);
+    const char* data = reinterpret_cast<const char*>(edges.data());
+    for (std::uint64_t done = 0; done < bytes;) {
+        const ssize_t wrote = pwrite(w.fd, data + done, bytes - done, off_t(w.end + done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return format("cannot keep a sample aside for its turn on standard output: %s",
+                                      wrote < 0 ? std::strerror(errno) : "no room");
+        done += std::uint64_t(wrote);
+    }
+    w.at[k] = w.end;
+    w.end += bytes;
+    return "";
+}
+
+std::string take_back(waiting_samples& w, std::uint64_t offset, std::size_t count) {
+    w.back.resize(count);
+    char* data = reinterpret_cast<char*>(w.back.data());
+    const std::uint64_t bytes = count * sizeof(edge);
+    for (std::uint64_t done = 0; done < bytes;) {
+        const ssize_t got = pread(w.fd, data + done, bytes - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return format("cannot read back a sample kept for its turn on standard output: %s",
+                                    got < 0 ? std::strerror(errno) : "the file ended");
+        done += std::uint64_t(got);
+    }
+    return "";
+}
+
+// Sample k to the stream in its turn: written now, with the waiting ones
+// after it, or put aside.
+std::string in_turn(waiting_samples& w, std::uint32_t k, const std::vector<edge>& edges, const sample_sink& write) {
+    const std::lock_guard<std::mutex> hold(w.lock);
+    if (k != w.turn) return put_aside(w, k, edges);
+    if (std::string why = write(k, edges); !why.empty()) return why;
+    for (++w.turn; !w.at.empty() && w.at.begin()->first == w.turn; ++w.turn) {
+        if (std::string why = take_back(w, w.at.begin()->second, edges.size()); !why.empty()) return why;
+        w.at.erase(w.at.begin());
+        if (std::string why = write(w.turn, w.back); !why.empty()) return why;
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string output_name(const char* pattern, std::uint32_t k) {
@@ -308,7 +390,7 @@ sample_sink output_sink(const options& o, outputs& out, const graph_input& in) {
         }
         for (const std::string& note : notes) std::fprintf(stderr, "output: %s\n", note.c_str());
     }
-    return [&out, &in](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
+    const sample_sink write = [&out, &in](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
         const auto record = [&out, k] {
             out.done[k] = true;
             ++out.done_count;
@@ -327,6 +409,9 @@ sample_sink output_sink(const options& o, outputs& out, const graph_input& in) {
         if (std::string why = output_write(t, out.layout, in, edges); !why.empty()) return why;
         return out.samples == 1 ? "" : output_commit(t, record);
     };
+    if (!output_in_order(out)) return write;
+    auto turns = std::make_shared<waiting_samples>();
+    return [write, turns](std::uint32_t k, const std::vector<edge>& edges) { return in_turn(*turns, k, edges, write); };
 }
 
 void check_room(const outputs& out, const graph_input& in, const std::vector<edge>& edges) {

@@ -98,15 +98,16 @@ bool output_keeps_labels(const outputs& out);
 // the output's name, and records it done, once the layout is made (refused
 // when the format cannot hold a label or a kept value; what it leaves out
 // said on standard error).  The edges are the chain's: a digraph's arcs as
-// {tail, N + head}.
+// {tail, N + head}.  Samples come in any order, from any thread; a stream
+// takes them in sample order, those that come before their turn kept aside
+// in an unnamed temporary file (in $TMPDIR, else /tmp) until it comes.
 sample_sink output_sink(const options& o, outputs& out, const graph_input& in);
 
 // Says the disk the samples' files take when it is large, and refuses the
 // run when a file system plainly has not the room; edges as output_sink's.
 void check_room(const outputs& out, const graph_input& in, const std::vector<edge>& edges);
 
-// Whether the samples go to one stream, which takes them in sample order
-// (run_samples' in-order sink).
+// Whether the samples go to one stream, which takes them in sample order.
 bool output_in_order(const outputs& out);
 
 // From here on the run ends as the top says when it stops early; before

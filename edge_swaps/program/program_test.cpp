@@ -1003,6 +1003,29 @@ TEST(SwapProgram, ManySamplesAreTheSameOnAnyThreadsAndSampleZeroIsTheSingleRun) 
     }
 }
 
+// Independent chains (a given --swaps) make, byte for byte, the samples and
+// rows that the program made before its chains could mix: testdata/ holds
+// what that program wrote for these commands, on three threads, to one
+// stream (which takes them in sample order whatever order they end in).
+TEST(SwapProgram, IndependentChainsRepeatTheSamplesOfEarlierRuns) {
+    const std::string data = std::string(SOURCE_DIR) + "/edge_swaps/program/testdata/";
+    const struct {
+        std::string args, file;
+    } cases[] = {
+        {"--nodes 30 --edges 60 --seed 5 --swaps 500 --samples 4 --threads 3 --output -", "undirected.txt"},
+        {"--directed --nodes 30 --edges 60 --seed 6 --swaps 500 --samples 4 --threads 3 --output -", "directed.txt"},
+        {"--bipartite --header --input " + data + "davis.csv --seed 7 --swaps 1000 --samples 4 --threads 3 --output -",
+         "two_mode.txt"},
+        {"--nodes 40 --edges 120 --seed 8 --swaps 1000 --samples 6 --statistics triangles,assortativity "
+         "--statistics-out -", "rows.csv"},
+    };
+    for (const auto& c : cases) {
+        const program_result r = run_built("edge_swaps", c.args);
+        ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, read_file(data + c.file)) << c.args;
+    }
+}
+
 // A sample whose output cannot be written (its folder is not there) is
 // refused before any sample runs, and no sample's output is left in place.
 TEST(SwapProgram, ManySamplesLeaveNoOutputWhenOneCannotBeWritten) {
