@@ -51,6 +51,12 @@ std::string representation_list() {
     return known;
 }
 
+// The chains whose burn-in trace --plot draws.
+constexpr std::uint32_t plot_traces = 4;
+
+// The gap's doublings at most.
+constexpr std::uint32_t max_growth = 2;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,12 +92,17 @@ int main(int argc, char** argv) {
     engine_job job;
     job.seed = o.seed;
     job.samples = std::uint32_t(o.samples);
+    job.automatic = o.automatic();
     job.swaps = o.swaps;
+    job.chains = std::uint32_t(o.chains);
+    job.gap = o.gap;
+    job.traces = o.plot ? plot_traces : 0;
     job.threads = std::uint32_t(o.threads);
     job.graph = o.graph;
     job.prefetch = o.prefetch;
-    const chain_range chains = whole_range(job_layout(job));
-    const run_plan plan = plan_job(job, source.size, chains);
+    const chain_layout layout = job_layout(job);
+    const chain_range chains = o.parts ? part_range(layout, o.part, o.parts) : whole_range(layout);
+    run_plan plan = plan_job(job, source.size, chains);
     if (!plan.refusal.empty()) common::refuse(program, "%s", plan.refusal.c_str());
     graph_input in = make_input(o, source, keeps_labels);
     // The graph's kind: the file's, where no option chose one.
@@ -108,18 +119,25 @@ int main(int argc, char** argv) {
         for (edge& p : job.edges) p.b += in.n;
     }
     if (std::string why = check_job(job, false); !why.empty()) common::refuse(program, "%s", why.c_str());
+    // Chains that trace the observed share keep an image of the graph, which
+    // only the graph tells.
+    if (job_keeps_image(job)) {
+        plan = plan_job(job, source.size, chains);
+        if (!plan.refusal.empty()) common::refuse(program, "%s", plan.refusal.c_str());
+        if (std::string why = fit_statistics(job, plan); !why.empty()) common::refuse(program, "%s", why.c_str());
+    }
     check_room(out, in, job.edges);
     study st;
     if (studied) st = begin_study(job);
-    std::uint64_t all_trials;
-    if (__builtin_mul_overflow(job.swaps, std::uint64_t{job.samples}, &all_trials)) all_trials = ~std::uint64_t{0};
-    const double trials = double(job.swaps) * job.samples;
-    const std::uint32_t running = std::min(plan.threads, job.samples);
+    const double trials = expected_trials(job, chains);
+    const std::uint64_t all_trials = trials < 1.8e19 ? std::uint64_t(trials) : ~std::uint64_t{0};
+    const std::uint32_t running = std::min(plan.threads, chains.end - chains.first);
     const std::string long_run = long_run_note(trials, running, plan.trials_per_s, plan.module);
     if (!o.quiet && !long_run.empty()) std::fprintf(stderr, "%s\n", long_run.c_str());
     progress_counts counts;
     progress_meter meter;
-    const progress_plan watched{all_trials, job.samples, o.progress, expected_seconds(trials, running, plan.trials_per_s),
+    const std::uint32_t samples = chain_start(layout, chains.end) - chain_start(layout, chains.first);
+    const progress_plan watched{all_trials, samples, o.progress, expected_seconds(trials, running, plan.trials_per_s),
                                 !long_run.empty()};
     engine_watch watch;
     if (!o.quiet && progress_start(meter, counts, watched)) watch.progress = &counts;
@@ -127,17 +145,38 @@ int main(int argc, char** argv) {
     // line where it stands first; the meter is stopped once, under the
     // outputs' lock.
     begin_outputs(out, studied ? &st : nullptr, [&meter] { progress_interrupt(meter); });
-    const samples_report r = run_engine(
-        job, plan, chains, studied ? &st : nullptr,
-        [&write](std::uint32_t k, const std::vector<edge>& edges, const statistic_value*) { return write(k, edges); },
-        watch);
+    const engine_sink sink = [&write](std::uint32_t k, const std::vector<edge>& edges, const statistic_value*) {
+        return write(k, edges);
+    };
+    // The gap grows while successive samples test correlated, where the
+    // run may write its samples again: not to a stream, which has them
+    // already, nor in a part, whose gap must be the other parts', nor with
+    // a gap the user gave.
+    const bool may_grow = job.automatic && !o.gap_given && !o.parts && !output_in_order(out);
+    samples_report r;
+    run_checks checks;
+    for (std::uint32_t grown = 0;; ++grown) {
+        r = run_engine(job, plan, chains, studied ? &st : nullptr, sink, watch);
+        if (!r.error.empty()) break;
+        checks = check_run(job, r, studied ? &st : nullptr);
+        if (!may_grow || !checks.correlated || grown == max_growth) break;
+        std::fprintf(stderr, "mixing: %s: the gap doubled to %gE accepted swaps, and the samples made again\n",
+                     checks.correlated_what.c_str(), 2 * job.gap);
+        job.gap *= 2;
+        restart_outputs(out);
+        counts.trials = 0;
+        counts.samples = 0;
+        counts.expected = 0;
+    }
     output_locked([&meter] { progress_stop(meter); });
     if (!plan.note.empty()) std::fprintf(stderr, "threads: %s\n", plan.note.c_str());
     if (!r.error.empty()) fail_outputs(r.error);
     if (std::string why = finish_outputs(out); !why.empty()) fail_outputs(why);
     in.edges = std::move(job.edges);
-    print_report(out.report, o, plan.module, plan.label, in, r, studied ? &st : nullptr);
+    print_report(out.report, {o, plan.module, plan.label, in, job, r, checks, studied ? &st : nullptr});
     if (std::string why = common::report_error(out.report); !why.empty()) fail_outputs(why);
     if (std::string why = end_outputs(out); !why.empty()) fail_outputs(why);
-    return 0;
+    // Everything written, and the report warns that the samples may not be
+    // the null model's.
+    return checks.warnings.empty() ? 0 : 3;
 }

@@ -454,6 +454,13 @@ void begin_outputs(outputs& out, const study* s, std::function<void()> before) {
     });
 }
 
+void restart_outputs(outputs& out) {
+    output_locked([&out] {
+        out.done.assign(out.done.size(), false);
+        out.done_count = 0;
+    });
+}
+
 void fail_outputs(const std::string& why) {
     output_end(why);
     std::exit(1);

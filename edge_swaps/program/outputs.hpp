@@ -115,6 +115,10 @@ bool output_in_order(const outputs& out);
 // or null.
 void begin_outputs(outputs& out, const study* s, std::function<void()> before);
 
+// The samples are to be made again (a longer gap): none is recorded done,
+// and each file is replaced as its new sample is written.
+void restart_outputs(outputs& out);
+
 // The run stopped by an error: the line, then exit status 1.
 [[noreturn]] void fail_outputs(const std::string& why);
 

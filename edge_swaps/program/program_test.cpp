@@ -987,8 +987,10 @@ TEST(SwapProgram, ManySamplesAreTheSameOnAnyThreadsAndSampleZeroIsTheSingleRun) 
         ASSERT_EQ(one.status, 0) << one.err;
         const program_result many = run_built("edge_swaps", run + "--samples 5 --threads 5 --output " + (s / "many_{}.txt"));
         ASSERT_EQ(many.status, 0) << many.err;
-        // The samples' line ends the report: no line a sample unless asked.
-        EXPECT_THAT(many.out, testing::MatchesRegex("(.|\n)*\nsamples: 5 on 5 threads, [^\n]*\n"));
+        // The samples' line and the chains' check end the report: no line a
+        // sample unless asked.
+        EXPECT_THAT(many.out, testing::MatchesRegex("(.|\n)*\nsamples: 5 on 5 threads, [^\n]*\nmixing: independent chains "
+                                                    "of 20000 trials [^\n]*\n"));
         const program_result json = run_built("edge_swaps", run + "--samples 5 --json");
         EXPECT_THAT(json.out, testing::Not(testing::HasSubstr("per_sample")));
         EXPECT_EQ(read_file(s / "one_0.txt"), read_file(s / "single.txt"));
@@ -1321,8 +1323,9 @@ TEST(SwapProgram, AStudyIsTheSameOnAnyThreadsAndStreamsItsSamplesInOrder) {
     const program_result one = run_built("edge_swaps", run + "--threads 1 --per-sample --statistics-out " + (s / "one.csv") +
                                                            " --output " + (s / "one_{}.txt"));
     ASSERT_EQ(one.status, 0) << one.err;
-    // The summary first, then a line a sample, asked for, naming its file.
-    EXPECT_THAT(one.out, testing::MatchesRegex("(.|\n)*\nstatistics: [^\n]*\n(  [^\n]*\n){4}sample 0: [^\n]*\n(.|\n)*"
+    // The summary first (a value's line and its table's), then a line a
+    // sample, asked for, naming its file.
+    EXPECT_THAT(one.out, testing::MatchesRegex("(.|\n)*\nstatistics: [^\n]*\n(  [^\n]*\n    [^\n]*\n){4}sample 0: [^\n]*\n(.|\n)*"
                                                "\nsample 19: [^\n]*, " + s / "one_19.txt\n"));
     const program_result many = run_built("edge_swaps", run + "--threads 16 --progress --statistics-out " + (s / "many.csv"));
     ASSERT_EQ(many.status, 0) << many.err;
@@ -1367,7 +1370,11 @@ TEST(SwapProgram, AStudyIsTheSameOnAnyThreadsAndStreamsItsSamplesInOrder) {
     for (const auto& c : constant) {
         const program_result r = run_built("edge_swaps", c.args + " --seed 1 --json");
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_THAT(r.out, testing::HasSubstr("\"statistics\": {" + c.summary + "}}\n")) << c.args;
+        // The figures up to p, then the table's and the checks' (null where
+        // nothing varies), then the note.
+        const std::size_t note = c.summary.find(", \"note\"");
+        EXPECT_THAT(r.out, testing::HasSubstr("\"statistics\": {" + c.summary.substr(0, note) + ", ")) << c.args;
+        EXPECT_THAT(r.out, testing::HasSubstr("\"first_z\": null" + c.summary.substr(note) + "}}\n")) << c.args;
         EXPECT_THAT(run_built("edge_swaps", c.args + " --seed 1").out, testing::EndsWith(c.text)) << c.args;
     }
 }
