@@ -20,8 +20,10 @@
 // file is that sequence.
 #include "engine.hpp"
 #include "input.hpp"
+#include "join.hpp"
 #include "options.hpp"
 #include "outputs.hpp"
+#include "plot.hpp"
 #include "process.hpp"
 #include "progress.hpp"
 #include "report.hpp"
@@ -57,6 +59,39 @@ constexpr std::uint32_t plot_traces = 4;
 // The gap's doublings at most.
 constexpr std::uint32_t max_growth = 2;
 
+// A run's summary from its parts' rows (--join): the graph and its
+// statistics as a run makes them, the rows read back, no chain; status 3
+// where the checks of the rows warn.
+int join_parts(const options& o) {
+    input_source source = prepare_input(o, true);
+    graph_input in = make_input(o, source, true);
+    engine_job job;
+    job.kind = in.kind;
+    job.s = sides_of(in, in.kind);
+    job.samples = std::uint32_t(o.samples);
+    job.automatic = o.automatic();
+    job.chains = std::uint32_t(o.chains);
+    job.gap = o.gap;
+    job.statistics = study_statistics(o, in.kind);
+    job.edges = std::move(in.edges);
+    if (in.kind == chain_kind::directed) {
+        for (edge& p : job.edges) p.b += in.n;
+    }
+    if (std::string why = check_job(job, false); !why.empty()) common::refuse(program, "%s", why.c_str());
+    study st = begin_study(job);
+    if (std::string why = read_parts(o.join, st); !why.empty()) common::refuse(program, "--join: %s", why.c_str());
+    // The run as its rows tell it: every sample, and no chain's figures.
+    samples_report r;
+    r.layout = job_layout(job);
+    r.range = whole_range(r.layout);
+    r.samples.resize(job.samples);
+    const run_checks checks = check_run(job, r, &st);
+    in.edges = std::move(job.edges);
+    print_join_report(stdout, {o, in, job, r, checks, st, o.join.size()});
+    if (std::string why = common::report_error(stdout); !why.empty()) common::refuse(program, "%s", why.c_str());
+    return checks.warnings.empty() ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,8 +114,13 @@ int main(int argc, char** argv) {
         common::refuse(program, "ran out of memory");
     });
     const options o = parse_options(argc, argv, representation_list().c_str());
-    // A name the list does not have is refused before any input is read.
+    // A name the list does not have is refused before any input is read,
+    // and a plot that gnuplot is not there to draw.
     if (std::string why = check_representation(o.graph); !why.empty()) common::refuse(program, "%s", why.c_str());
+    if (o.plot) {
+        if (std::string why = plot_ready(); !why.empty()) common::refuse(program, "%s", why.c_str());
+    }
+    if (!o.join.empty()) return join_parts(o);
     // The signals that end a run are taken by a thread of their own from
     // here, before any other thread is made: the run's end says what it
     // leaves (outputs.hpp) and ends the progress line.
@@ -101,7 +141,7 @@ int main(int argc, char** argv) {
     job.graph = o.graph;
     job.prefetch = o.prefetch;
     const chain_layout layout = job_layout(job);
-    const chain_range chains = o.parts ? part_range(layout, o.part, o.parts) : whole_range(layout);
+    const chain_range chains = run_range(o);
     run_plan plan = plan_job(job, source.size, chains);
     if (!plan.refusal.empty()) common::refuse(program, "%s", plan.refusal.c_str());
     graph_input in = make_input(o, source, keeps_labels);
@@ -173,6 +213,11 @@ int main(int argc, char** argv) {
     if (!r.error.empty()) fail_outputs(r.error);
     if (std::string why = finish_outputs(out); !why.empty()) fail_outputs(why);
     in.edges = std::move(job.edges);
+    if (o.plot) {
+        if (std::string why = write_plot(o.plot, plot_script(r, in.edges.size(), studied ? &st : nullptr)); !why.empty()) {
+            fail_outputs(why);
+        }
+    }
     print_report(out.report, {o, plan.module, plan.label, in, job, r, checks, studied ? &st : nullptr});
     if (std::string why = common::report_error(out.report); !why.empty()) fail_outputs(why);
     if (std::string why = end_outputs(out); !why.empty()) fail_outputs(why);

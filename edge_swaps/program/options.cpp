@@ -1,7 +1,6 @@
 #include "options.hpp"
 
 #include "input_formats.hpp"
-#include "layout.hpp"
 #include "outputs.hpp"
 #include "process.hpp"
 
@@ -394,7 +393,7 @@ void check_mixing_options(const options& o) {
     if (o.chains > o.samples) {
         refuse(program, "--chains takes 1 to the %llu samples, got %llu", samples, static_cast<unsigned long long>(o.chains));
     }
-    const std::uint64_t chains = !o.automatic() ? o.samples : o.chains ? o.chains : default_chains(std::uint32_t(o.samples));
+    const std::uint64_t chains = run_layout(o).chains;
     if (o.parts > chains) {
         refuse(program, "--part %u/%u: the run has %llu chain%s (%s), so at most %llu parts", o.part, o.parts,
                static_cast<unsigned long long>(chains), chains == 1 ? "" : "s",
@@ -491,6 +490,16 @@ std::uint64_t system_seed() {
 }
 
 }  // namespace
+
+chain_layout run_layout(const options& o) {
+    const std::uint32_t samples = std::uint32_t(o.samples);
+    return o.automatic() ? mixing_layout(samples, std::uint32_t(o.chains)) : independent_layout(samples);
+}
+
+chain_range run_range(const options& o) {
+    const chain_layout l = run_layout(o);
+    return o.parts ? part_range(l, o.part, o.parts) : whole_range(l);
+}
 
 std::string read_arguments(int argc, char** argv, options& o, request& asked) {
     asked = request::run;

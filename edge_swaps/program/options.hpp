@@ -5,6 +5,7 @@
 
 #include "edges.hpp"
 #include "graph_files.hpp"
+#include "layout.hpp"
 #include "statistics.hpp"
 
 #include <cstdint>
@@ -87,6 +88,11 @@ enum class request {
     version,  // --version
     usage,    // no option at all: the usage line, status 1, rather than a run of the defaults
 };
+
+// The run's layout (layout.hpp): one chain a sample, or the chains that mix;
+// and the chains this run makes: the whole run's, or --part's.
+chain_layout run_layout(const options& o);
+chain_range run_range(const options& o);
 
 // Reads argv into o as GNU's getopt_long reads long options (--name value
 // or --name=value; -- ends them), each from the table of options

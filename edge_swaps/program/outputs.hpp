@@ -58,7 +58,8 @@ struct output_folder {
 struct outputs {
     const char* pattern = nullptr;     // --output (null: none)
     const char* statistics_path = nullptr;  // --statistics-out (null: none)
-    std::uint32_t samples = 0;
+    std::uint32_t samples = 0;  // K, of the whole run
+    std::uint32_t first_sample = 0, end_sample = 0;  // this run's samples [first, end): its chains' (--part)
     output_target first;       // sample 0's, while it is open (a stream, a FIFO, a device)
     output_target statistics;  // --statistics-out's, likewise
     output_layout layout;      // how the graph is written: sample 0's name's format, for every sample

@@ -372,7 +372,7 @@ void print_mixing_text(std::FILE* f, const run_figures& run) {
 
 // The study's figures, computed once: each column's summary over the run's
 // samples, its checks and table (run_checks), and the statistics' CPU time.
-struct study_figures {
+struct summary_figures {
     const study& s;
     std::vector<statistic_summary> summaries;
     const std::vector<column_figures>& columns;
@@ -380,7 +380,7 @@ struct study_figures {
     std::uint64_t cpu_us;
 };
 
-study_figures study_figures_of(const study& s, const run_figures& run) {
+summary_figures summary_figures_of(const study& s, const run_figures& run) {
     const std::uint32_t first = first_sample(run.r), count = std::uint32_t(run.r.samples.size());
     std::uint64_t cpu_ns = 0;
     for (std::uint32_t k = first; k < first + count; ++k) cpu_ns += s.cpu_ns[k];
@@ -398,7 +398,7 @@ const char* summary_note(summary_state state) {
     return nullptr;
 }
 
-std::string summary_json(const study_figures& st, std::size_t c) {
+std::string summary_json(const summary_figures& st, std::size_t c) {
     const statistic_summary& m = st.summaries[c];
     const char* note = summary_note(m.state);
     const std::string observed = m.state == summary_state::not_defined
@@ -424,8 +424,8 @@ std::string summary_json(const study_figures& st, std::size_t c) {
 
 // "statistics": each statistic under its name, a statistic of several
 // values as an object of them under their parts' names.
-void print_statistics_json(std::FILE* f, const study_figures& st) {
-    std::fprintf(f, ", \"statistics_cpu_us\": %llu, \"statistics\": {", static_cast<unsigned long long>(st.cpu_us));
+void print_statistics_json(std::FILE* f, const summary_figures& st) {
+    std::fprintf(f, ", \"statistics\": {");
     const std::vector<statistic_column>& columns = st.s.columns;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const statistic_row* row = columns[c].row;
@@ -447,12 +447,15 @@ void print_table_text(std::FILE* f, const column_figures& c, std::size_t samples
                  t.p_interval.high, t.q025, t.q975, check_text(c.check, samples).c_str());
 }
 
-void print_statistics_text(std::FILE* f, const study_figures& st, const chain_figures& chains) {
+// The summary's lines; after its first, the statistics' CPU time beside
+// the chains' (chains null: none, a summary of rows joined).
+void print_statistics_text(std::FILE* f, const summary_figures& st, const chain_figures* chains) {
     const std::size_t samples = st.samples;
-    std::fprintf(f, "statistics: the observed graph against %zu sample%s (the samples' mean and sd, z, two-sided p); "
-                 "cpu time %llu us, %.1f%% of the chains'\n", samples, samples == 1 ? "" : "s",
-                 static_cast<unsigned long long>(st.cpu_us),
-                 chains.cpu_us ? 100.0 * double(st.cpu_us) / double(chains.cpu_us) : 0.0);
+    const std::string cpu = !chains ? ""
+                                    : format("; cpu time %llu us, %.1f%% of the chains'", static_cast<unsigned long long>(st.cpu_us),
+                                             chains->cpu_us ? 100.0 * double(st.cpu_us) / double(chains->cpu_us) : 0.0);
+    std::fprintf(f, "statistics: the observed graph against %zu sample%s (the samples' mean and sd, z, two-sided p)%s\n",
+                 samples, samples == 1 ? "" : "s", cpu.c_str());
     for (std::size_t c = 0; c < st.s.columns.size(); ++c) {
         const statistic_column& column = st.s.columns[c];
         const statistic_summary& m = st.summaries[c];
@@ -488,7 +491,11 @@ void print_report(std::FILE* f, const run_report& w) {
     if (w.o.json) {
         print_json(f, run);
         if (many) print_mixing_json(f, run);
-        if (w.s) print_statistics_json(f, study_figures_of(*w.s, run));
+        if (w.s) {
+            const summary_figures st = summary_figures_of(*w.s, run);
+            std::fprintf(f, ", \"statistics_cpu_us\": %llu", static_cast<unsigned long long>(st.cpu_us));
+            print_statistics_json(f, st);
+        }
         if (w.o.per_sample) print_per_sample_json(f, run), print_per_chain_json(f, run);
         std::fputs("}\n", f);
         return;
@@ -496,8 +503,29 @@ void print_report(std::FILE* f, const run_report& w) {
     for (const std::string& warning : w.checks.warnings) std::fprintf(f, "warning: %s\n", warning.c_str());
     print_text(f, run);
     if (many) print_mixing_text(f, run);
-    if (w.s) print_statistics_text(f, study_figures_of(*w.s, run), run.total);
+    if (w.s) print_statistics_text(f, summary_figures_of(*w.s, run), &run.total);
     if (w.o.per_sample) print_per_sample_text(f, run);
+}
+
+void print_join_report(std::FILE* f, const join_report& w) {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    const run_figures run{w.o, "", "", w.in, w.job, w.r, w.checks, total_figures(w.r), u.ru_maxrss};
+    const summary_figures st = summary_figures_of(w.s, run);
+    const graph_input& in = w.in;
+    if (w.o.json) {
+        std::fprintf(f, "{\"program\": \"edge_swaps\", \"warnings\": %s, \"kind\": \"%s\", \"nodes\": %u, \"edges\": %zu, "
+                     "\"samples\": %zu, \"joined_files\": %zu", warning_list(run).json.c_str(), kind_name(in.kind), in.n,
+                     in.edges.size(), w.r.samples.size(), w.files);
+        print_statistics_json(f, st);
+        std::fputs("}\n", f);
+        return;
+    }
+    for (const std::string& warning : w.checks.warnings) std::fprintf(f, "warning: %s\n", warning.c_str());
+    std::fprintf(f, "joined: the rows of %zu samples from %zu file%s, a %s graph of %u nodes and %zu %s\n",
+                 w.r.samples.size(), w.files, w.files == 1 ? "" : "s", kind_name(in.kind), in.n, in.edges.size(),
+                 in.kind == chain_kind::directed ? "arcs" : "edges");
+    print_statistics_text(f, st, nullptr);
 }
 
 }  // namespace edge_swaps

@@ -53,4 +53,21 @@ struct run_report {
 
 void print_report(std::FILE* f, const run_report& what);
 
+// What the summary of a run's parts joined (--join) tells of: the graph,
+// the job its parts ran, a report whose samples hold only their number (no
+// chain ran here), the checks of their rows, the study, and the files.
+struct join_report {
+    const options& o;
+    const graph_input& in;
+    const engine_job& job;
+    const samples_report& r;
+    const run_checks& checks;
+    const study& s;
+    std::size_t files;
+};
+
+// The warnings, a line joined:, and the study's summary as a run's report
+// gives it, figure for figure (in JSON, its "statistics" object).
+void print_join_report(std::FILE* f, const join_report& what);
+
 }  // namespace edge_swaps
