@@ -64,6 +64,7 @@ struct chain_job {
     double gap = 1.75;         // automatic: accepted swaps an edge between samples
     bool check_tail = false;   // not automatic: each chain's last window traced and tested (burn_in.hpp's trace_last)
     std::uint32_t traces = 0;  // automatic: the range's first chains whose burn-in trace is kept
+    bool sample_r = true;      // r at the samples computed here (false: the caller has it among its statistics)
     std::uint32_t threads = 1;  // chains at once, at least 1
     bool prefetch = true;
     bool copy_reset = false;  // copies reset from an image by the row's copy (where it has one)
@@ -117,23 +118,24 @@ inline std::uint32_t first_sample(const samples_report& r) { return chain_start(
 // several threads at once, in any order); "" to go on, else why the run stops.
 using sample_sink = std::function<std::string(std::uint32_t k, const std::vector<edge>& edges)>;
 
-// Every pair of the edge array is of the kind's form and (with lookups: a
-// lookup at random in the representation each) in g, and the degrees are
-// `degrees` (both sides', a digraph's out- then in-degrees), in the module's
-// own count of them too where it keeps one.
+// Every pair of the edge array is of the kind's form; and, whole, in g (a
+// lookup at random in the representation each), the degrees `degrees`
+// (both sides', a digraph's out- then in-degrees), in the module's own count
+// of them too where it keeps one.
 template <class Row>
 std::string check_sample(typename Row::graph_t g, chain_kind kind, sides s, const std::vector<edge>& edges,
-                         const std::vector<std::uint32_t>& degrees, bool lookups = true) {
+                         const std::vector<std::uint32_t>& degrees, bool whole = true) {
     using node = typename Row::node;
     for (const edge& p : edges) {
         const bool crossing = p.a < s.n1 && p.b >= s.n1 && p.b < s.n;
         const bool formed = kind == chain_kind::undirected ? p.a != p.b && p.a < s.n && p.b < s.n
                             : kind == chain_kind::two_mode ? crossing
                                                            : crossing && p.b - s.n1 != p.a;
-        if (!formed || (lookups && !Row::has(g, s.n, node(p.a), node(p.b)))) {
+        if (!formed || (whole && !Row::has(g, s.n, node(p.a), node(p.b)))) {
             return common::format("check failed: the pair %u %u", p.a, p.b);
         }
     }
+    if (!whole) return "";
     if (degree_sequence(s.n, edges) != degrees) return "check failed: the degrees changed";
     if constexpr (Row::keeps_degrees) {
         for (std::uint32_t i = 0; i < s.n; ++i) {
@@ -266,14 +268,17 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
         set_edges<Row>(g, input);
     };
     // Sample k, in the slots: checked, r at it where asked, to the sink.  A
-    // chain's pairs are checked against the representation at its last
-    // sample (a lookup at random each, as much as a sample's statistics on
-    // a graph beyond the caches); the degrees at every sample.
+    // chain is checked whole at its last sample (its pairs against the
+    // representation, a lookup at random each, as much as a sample's
+    // statistics on a graph beyond the caches; and its degrees); every
+    // sample's pairs are of the kind's form.
     auto hand = [&](std::uint32_t k, typename Row::graph_t g, const edge* slots, std::vector<edge>& edges, bool with_r,
                     bool last) {
         std::copy(slots, slots + e, edges.begin());
         std::string why = check_sample<Row>(g, job.kind, job.s, edges, degrees, last);
-        if (with_r) report.samples[k - first].r = assortativity_value(assortativity_begin(job.kind, job.s, degrees, edges));
+        if (with_r && job.sample_r) {
+            report.samples[k - first].r = assortativity_value(assortativity_begin(job.kind, job.s, degrees, edges));
+        }
         if (why.empty()) why = sink(k, edges);
         if (!why.empty()) fail(std::move(why));
         if (job.progress) job.progress->samples.fetch_add(1, std::memory_order_relaxed);

@@ -174,11 +174,25 @@ samples_report run_engine(const engine_job& job, const run_plan& plan, chain_ran
     chains.progress = watch.progress;
     chains.stop = watch.stop;
     const bool rows = st && !st->columns.empty();
+    // r at the samples is the assortativity column where the study has one.
+    std::size_t r_column = 0;
+    while (rows && r_column < st->columns.size() && std::strcmp(st->columns[r_column].row->name, "assortativity") != 0) {
+        ++r_column;
+    }
+    chains.sample_r = !rows || r_column == st->columns.size();
     const sample_sink each = [&](std::uint32_t k, const std::vector<edge>& edges) {
         if (rows) study_sample(*st, k, edges);
         return sink(k, edges, rows ? &st->rows[st->columns.size() * std::size_t{k}] : nullptr);
     };
-    return run_on<GRAPH_MODULE_ROWS>(plan.module, chains, job.edges, range, each);
+    samples_report r = run_on<GRAPH_MODULE_ROWS>(plan.module, chains, job.edges, range, each);
+    if (!chains.sample_r && (job.automatic || chains.check_tail)) {
+        const std::uint32_t first = first_sample(r);
+        for (std::uint32_t j = 0; j < r.samples.size(); ++j) {
+            const std::size_t at = st->columns.size() * std::size_t{first + j} + r_column;
+            r.samples[j].r = as_double(st->columns[r_column], st->rows[at]);
+        }
+    }
+    return r;
 }
 
 namespace {

@@ -58,16 +58,27 @@ engine_job small_job(chain_kind kind) {
     } else {
         job.edges = random_pairs(40, 40, 250, true, 6);
         job.s = sides_for(kind, 40, 0);
-        EXPECT_EQ(choose_statistics(kind, "reciprocity,assortativity", job.statistics), "");
+        EXPECT_EQ(choose_statistics(kind, "reciprocity", job.statistics), "");
     }
     return job;
 }
 
+// A graph's assortativity, as the study computes it.
+double assortativity_of(const engine_job& job, const std::vector<edge>& edges) {
+    std::vector<const statistic_row*> chosen;
+    EXPECT_EQ(choose_statistics(job.kind, "assortativity", chosen), "");
+    statistics_work w;
+    statistic_value v;
+    compute_statistics(chosen, job.kind, job.s.n, job.s.n1, edges, w, &v);
+    return v.ratio;
+}
+
 // The whole run on one thread, and the same run as two parts on three
 // threads each, hand the same samples and rows, each once: independent
-// chains and chains that mix.
+// chains and chains that mix; r at each sample (for the checks) is its
+// assortativity, from the study's column or computed apart.
 TEST(Engine, AnySplitOfTheChainsMakesTheSameSamplesAndRows) {
-    for (const auto [kind, automatic] : {std::pair{chain_kind::undirected, false}, {chain_kind::directed, false},
+    for (const auto& [kind, automatic] : {std::pair{chain_kind::undirected, false}, {chain_kind::directed, false},
                                          {chain_kind::undirected, true}, {chain_kind::directed, true}}) {
         SCOPED_TRACE(std::string(kind_name(kind)) + (automatic ? ", automatic" : ""));
         engine_job job = small_job(kind);
@@ -84,7 +95,7 @@ TEST(Engine, AnySplitOfTheChainsMakesTheSameSamplesAndRows) {
                 EXPECT_EQ(part->rows.at(k), whole.rows.at(k)) << k;
                 const std::uint32_t at = k - first_sample(part->report);
                 EXPECT_EQ(part->report.samples[at].counts.accepted, whole.report.samples[k].counts.accepted) << k;
-                EXPECT_EQ(part->report.samples[at].r, part->rows.at(k).back()) << k;  // r is the assortativity column
+                EXPECT_EQ(part->report.samples[at].r, assortativity_of(job, edges)) << k;
             }
             for (std::size_t j = 0; j < part->report.chains.size(); ++j) {
                 const chain_result& mine = part->report.chains[j];

@@ -399,6 +399,12 @@ void check_mixing_options(const options& o) {
                static_cast<unsigned long long>(chains), chains == 1 ? "" : "s",
                o.automatic() ? "--chains" : "a sample each with --swaps S", static_cast<unsigned long long>(chains));
     }
+    // Parts draw from the whole run's seed, and a joined random graph is the
+    // one the parts drew: a seed drawn afresh would be another run's.
+    if (o.parts && !o.seed_given) refuse(program, "--part %u/%u: give the whole run's --seed, which every part shares", o.part, o.parts);
+    if (!o.join.empty() && !o.seed_given && !o.input && !o.degrees) {
+        refuse(program, "--join of a random graph: give the parts' --seed, which draws it");
+    }
     if (!o.join.empty()) {
         if (!o.statistics_list) refuse(program, "--join summarises the parts' statistics: give their --statistics");
         const char* writes = o.parts ? "--part" : o.output ? "--output" : o.statistics_out ? "--statistics-out"
