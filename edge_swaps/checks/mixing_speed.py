@@ -8,7 +8,8 @@ trials each run did from its --json report.
                                      [--markdown FILE] [--json FILE]
 
 Graphs: as-22july06 from graph-tool's collection (1000 samples, triangles and assortativity) and a
-seeded G(N, E) of 1e5 nodes and 1e6 edges (100 samples, assortativity).  Exits 77 (CTest's skip)
+seeded G(N, E) of 1e5 nodes and 1e6 edges (100 and 1000 samples, assortativity; the 10E
+study of 1000 takes a minute or more a run).  Exits 77 (CTest's skip)
 when graph-tool cannot be imported."""
 import argparse
 import json
@@ -90,9 +91,9 @@ def main():
     a = p.parse_args()
     os.makedirs(a.work, exist_ok=True)
     results = [compare(a.program, "as-22july06", as_22july06(a.work), 1000, "triangles,assortativity", a.pairs,
-                       a.threads),
-               compare(a.program, "G(N, E), N 1e5, E 1e6", ["--nodes", "1e5", "--edges", "1e6"], 100,
-                       "assortativity", a.pairs, a.threads)]
+                       a.threads)]
+    results += [compare(a.program, "G(N, E), N 1e5, E 1e6", ["--nodes", "1e5", "--edges", "1e6"], k, "assortativity",
+                        a.pairs, a.threads) for k in (100, 1000)]
     if a.markdown:
         with open(a.markdown, "w") as f:
             f.write(markdown(results))
