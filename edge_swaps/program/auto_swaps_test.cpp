@@ -194,7 +194,7 @@ script read_script(const std::string& text) {
             s.blocks[block].push_back(row);
         } else if (line[0] == '$') {
             block = line.substr(1, line.find(' ') - 1);
-        } else if (std::sscanf(line.c_str(), "set terminal png size %d,%d", &s.width, &s.height) == 2) {
+        } else if (std::sscanf(line.c_str(), "set terminal pngcairo size %d,%d", &s.width, &s.height) == 2) {
         } else if (const std::size_t eq = line.find(" = "); eq != std::string::npos && line.find(' ') == eq) {
             s.variables[line.substr(0, eq)] = std::stod(line.substr(eq + 3));
         }

@@ -108,7 +108,7 @@ std::string trace_panel(const samples_report& r, std::uint64_t e, double top, do
     return blocks + format("set origin 0, %s\nset size 1, %s\n", number(top - height).c_str(), number(height).c_str()) +
            "set title " + quoted("the burn-in: " + what + " (dashed: where DF-GLS found the last window stationary)") +
            "\nset xlabel \"trials / E\"\nset ylabel " + quoted(r.traced_by_share ? "observed share" : "r") +
-           "\nset key bottom right box opaque\n" + marks + "plot " + plots + "\nunset arrow\n";
+           "\nset key bottom right box opaque\n" + marks + "plot " + plots + "\nunset arrow\nunset key\n";
 }
 
 std::string histogram_panel(const histogram& h, const study& st, const statistic_summary& m, std::size_t j, double x,
@@ -219,7 +219,7 @@ std::string plot_script(const samples_report& r, std::uint64_t edges, const stud
     const int height = int(std::max<std::size_t>(rows, 1)) * row_height;
     const double row = 1.0 / double(std::max<std::size_t>(rows, 1));
     std::string text = "# The picture of an edge_swaps study; `gnuplot THIS.gp > PICTURE.png` makes it again.\n";
-    text += format("set terminal png size %d,%d\nset multiplot\nset grid\n", width, height);
+    text += format("set terminal pngcairo size %d,%d\nset multiplot\nset grid\n", width, height);
     double top = 1;
     if (traced) {
         text += trace_panel(r, edges, top, row);
