@@ -2,8 +2,6 @@
 
 #include "process.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -191,12 +189,6 @@ const char* default_row(const std::vector<row_facts>& rows, std::uint32_t n) {
         }
     }
     return best ? best->module : least_memory(fits);
-}
-
-std::uint32_t usable_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return static_cast<std::uint32_t>(std::max(CPU_COUNT(&set), 1));
 }
 
 thread_plan plan_threads(std::uint32_t requested, std::uint32_t samples, std::uint64_t copy_bytes,

@@ -25,6 +25,7 @@
 #include "edges.hpp"
 #include "process.hpp"
 #include "row.hpp"
+#include "thread_clock.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -113,8 +114,5 @@ struct thread_plan {
 // samples, as many as fit copy_bytes each beside shared_bytes within limit.
 thread_plan plan_threads(std::uint32_t requested, std::uint32_t samples, std::uint64_t copy_bytes,
                          std::uint64_t shared_bytes, const common::memory_limit& limit);
-
-// The cores this process may run on (sched_getaffinity), at least 1.
-std::uint32_t usable_cores();
 
 }  // namespace edge_swaps
