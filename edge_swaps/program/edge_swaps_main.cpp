@@ -17,6 +17,7 @@
 // failure is one line on standard error and exit status 1: before the
 // chains, with no output changed; after, with what was written said.  This
 // file is that sequence and the dispatch over the rows.
+#include "calibration.hpp"
 #include "input.hpp"
 #include "module_rows.hpp"
 #include "options.hpp"
@@ -61,18 +62,24 @@ void check_graph_name(const char* name) {
     common::refuse(program, "no representation named %s; the list has %s", name, module_list<Rows...>().c_str());
 }
 
+// A row's data for the plan: its speed this machine's where measured, else
+// the committed run's.
 template <class Row>
-row_data data_of(std::uint32_t n, std::uint64_t e) {
+row_data data_of(std::uint32_t n, std::uint64_t e, const calibration& speeds) {
     const std::uint64_t limit = std::min<std::uint64_t>(Row::max_nodes, std::numeric_limits<typename Row::node>::max());
-    return {Row::module, Row::label, limit, n <= limit ? Row::bytes(n) : 0, Row::edge_bytes(e), swap_rates_of<Row>,
-            common::row_copies<Row>};
+    const row_speed* measured = speed_of(speeds, Row::module);
+    auto touched = [](std::uint32_t nodes, std::uint64_t edges) { return Row::bytes(nodes) + Row::edge_bytes(edges) + sizeof(edge) * edges; };
+    return {Row::module, Row::label, limit, n <= limit ? Row::bytes(n) : 0, Row::edge_bytes(e),
+            measured ? *measured : committed_speed(swap_rates_of<Row>, touched), common::row_copies<Row>};
 }
 
 // The plan on the rows of the list, or the run refused.
 template <class... Rows>
 run_plan plan_for(const options& o, const graph_size& size) {
-    run_plan plan = plan_run({data_of<Rows>(size.nodes, size.edges)...}, o.graph, size, std::uint32_t(o.threads),
-                             std::uint32_t(o.samples), common::graph_memory());
+    const calibration speeds = speeds_for_run<Rows...>(o.no_calibrate, !o.graph || !o.threads);
+    const run_ask ask{o.graph, std::uint32_t(o.threads), std::uint32_t(o.samples), o.swaps_given ? o.swaps : 10 * size.edges};
+    run_plan plan = plan_run({data_of<Rows>(size.nodes, size.edges, speeds)...}, ask, size,
+                             speeds.machine.empty() ? unmeasured_machine() : speeds.machine_part, common::graph_memory());
     if (!plan.refusal.empty()) common::refuse(program, "%s", plan.refusal.c_str());
     return plan;
 }
@@ -112,6 +119,7 @@ int main(int argc, char** argv) {
         common::refuse(program, "ran out of memory");
     });
     const options o = parse_options(argc, argv, module_list<GRAPH_MODULE_ROWS>().c_str());
+    if (o.calibrate) return calibrate_now<GRAPH_MODULE_ROWS>();
     if (o.graph) check_graph_name<GRAPH_MODULE_ROWS>(o.graph);
     // The signals that end a run are taken by a thread of their own from
     // here, before any other thread is made: the run's end says what it

@@ -99,7 +99,7 @@ TEST(SwapProgram, DrawsASeedWhenNoneIsGivenAndPrintsIt) {
 // copies: the 1.25 GB bit matrix that one run takes at N = 100000 is not the
 // default for sixteen copies at once.
 TEST(SwapProgram, DefaultRepresentationLeavesRoomForEveryThreadsCopy) {
-    const std::string args = "--nodes 100000 --edges 200000 --swaps 0 --seed 1 --json";
+    const std::string args = "--nodes 100000 --edges 1000000 --swaps 1e6 --seed 1 --json";
     const program_result one = run_built("edge_swaps", args);
     ASSERT_EQ(one.status, 0) << one.err;
     if (one.out.find("\"module\": \"graph_bitmatrix\"") == std::string::npos) {
