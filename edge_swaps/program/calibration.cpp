@@ -116,6 +116,7 @@ bool read_row(const std::vector<std::string>& w, std::uint32_t crowd, calibratio
         if (alone <= 0 || crowded <= 0 || (!s.points.empty() && bytes <= double(s.points.back().bytes))) return false;
         s.points.push_back({std::uint64_t(bytes), alone, crowded});
     }
+    trust_reach(s);
     c.rows.emplace_back(w[1], std::move(s));
     return true;
 }
@@ -209,6 +210,10 @@ const row_speed* speed_of(const calibration& c, const char* module) {
     return nullptr;
 }
 
+void trust_reach(row_speed& s) {
+    if (!s.points.empty()) s.known_to = 32 * s.points.back().bytes;
+}
+
 machine_speed unmeasured_machine() {
     machine_speed m;
     m.own_cache = cache_bytes(2);
@@ -216,19 +221,25 @@ machine_speed unmeasured_machine() {
     return m;
 }
 
-machine_speed measure_machine(std::uint32_t cores, std::uint64_t bytes) {
+machine_speed measure_machine(std::uint32_t cores, std::uint64_t room) {
     machine_speed m = unmeasured_machine();
     m.cores = cores;
-    // The median of three: the kernel gives 2 MB pages (zeroed some fifty
-    // times as fast as 4 KB ones) as it has them free, and not always.
-    auto median = [bytes](std::uint32_t threads) {
+    // Four times the last-level cache in all, alone and shared by the cores
+    // (at least a 2 MB page each), so that the zeroes go to memory, as a
+    // large copy's do; the fastest of three: the kernel gives 2 MB pages
+    // (whose faults do not wait on compaction as 4 KB ones may) as it has
+    // them free, and a run's large copies mostly get them.
+    const std::uint64_t all = 4 * m.last_level;
+    auto rate = [](std::uint32_t threads, std::uint64_t bytes) {
         double s[3];
         for (double& one : s) one = zeroing_seconds(threads, bytes);
         std::sort(s, s + 3);
-        return s[0] > 0 ? s[1] : 0;
+        return s[0] > 0 ? double(bytes) / s[0] : 0;
     };
-    const double alone = median(1), crowded = cores > 1 ? median(cores) : alone;
-    if (alone > 0 && crowded > 0) m.zero_alone = double(bytes) / alone, m.zero_crowded = double(bytes) / crowded;
+    m.zero_alone = rate(1, std::min(all, room));
+    m.zero_crowded = cores > 1 ? rate(cores, std::min(std::max<std::uint64_t>(all / cores, 2u << 20), room / cores))
+                               : m.zero_alone;
+    if (m.zero_alone == 0 || m.zero_crowded == 0) m.zero_alone = m.zero_crowded = 0;
     return m;
 }
 

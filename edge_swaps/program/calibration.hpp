@@ -11,7 +11,7 @@
 // samples of a run are); what a sample's own work (its copy reset, its
 // check) takes, an edge (at the middle size); and how fast fresh memory is
 // first written (the kernel zeroes each page then), by one thread alone and
-// by every core at once, the median of three.  The crowded runs hold at
+// by every core at once, the fastest of three.  The crowded runs hold at
 // most a quarter of the memory limit.  A machine busy with other work
 // while it is measured gives slower speeds, kept until the machine or the
 // build changes, or until --calibrate measures them again.
@@ -69,10 +69,17 @@ std::string write_calibration(const std::string& path, const calibration& c);
 // A row's speed in c, or null.
 const row_speed* speed_of(const calibration& c, const char* module);
 
-// The machine's part, measured on `cores` threads at once, each writing
-// `bytes` of fresh memory; what is known of it unmeasured (a core's own
-// cache); the last-level cache.
-machine_speed measure_machine(std::uint32_t cores, std::uint64_t bytes);
+// Sets s.known_to: 32 times the bytes of its largest point.  Past it the
+// first writes of fresh memory and the page walks of a copy many times the
+// last-level cache, which a short calibration cannot measure, decide (on a
+// virtual machine a byte array of 5 GB took 6 s to make, and its trials ran
+// at a fifth of the rate carried on from 64 MB).
+void trust_reach(row_speed& s);
+
+// The machine's part, measured on one thread and on `cores` threads at
+// once writing fresh memory, within `room` bytes; what is known of it
+// unmeasured (its caches); the last-level cache.
+machine_speed measure_machine(std::uint32_t cores, std::uint64_t room);
 machine_speed unmeasured_machine();
 std::uint64_t last_level_cache();
 
@@ -148,6 +155,7 @@ row_speed measure_row(std::uint32_t cores, std::uint64_t last_level, std::uint64
         }
         trials = std::clamp<std::uint64_t>(std::uint64_t(alone * run_seconds), 20000, 2000000);
     }
+    trust_reach(s);
     return s;
 }
 
@@ -159,7 +167,7 @@ std::string measure_and_keep(calibration& c, double run_seconds, std::string* pa
     c = calibration{};
     c.machine = machine_line();
     const std::uint32_t cores = usable_cores();
-    c.machine_part = measure_machine(cores, std::min<std::uint64_t>(std::uint64_t{32} << 20, room / cores));
+    c.machine_part = measure_machine(cores, room);
     const std::uint64_t last_level = c.machine_part.last_level;
     ((c.rows.emplace_back(Rows::module, measure_row<Rows>(cores, last_level, room, run_seconds))), ...);
     *path = calibration_path();

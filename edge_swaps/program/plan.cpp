@@ -124,7 +124,7 @@ void add_candidates(const row_data& row, const run_ask& ask, const graph_size& s
     for (std::uint32_t t = ask.threads ? top : 1; t <= top; ++t) {
         candidate c{&row, t == top ? most : layout_of(row, size, t, ask.samples, limit), 0};
         c.seconds = run_seconds(row.speed, m, c.layout.copy, size.edges, ask.trials, ask.samples, t);
-        c.known = chain_rate(row.speed, m, trial_bytes(row, size), 1) > 0;
+        c.known = !row.speed.points.empty() && trial_bytes(row, size) <= row.speed.known_to;
         out.push_back(c);
     }
 }
@@ -137,6 +137,8 @@ const candidate* chosen(const std::vector<candidate>& all, const common::memory_
         fit.push_back(&c);
         if (c.known) timed.push_back(&c);
     }
+    // Rows measured far below the graph's size are ranked by their rates
+    // carried beyond their points only where no row measured near it fits.
     const std::vector<const candidate*>& pool = !timed.empty() ? timed : fit;
     if (pool.empty()) {
         const candidate* least = nullptr;
@@ -222,7 +224,7 @@ run_plan plan_run(const std::vector<row_data>& rows, const run_ask& ask, const g
 }
 
 double chain_rate(const row_speed& row, const machine_speed& machine, std::uint64_t bytes, std::uint32_t threads) {
-    if (row.points.empty() || threads == 0 || bytes > row.known_to) return 0;
+    if (row.points.empty() || threads == 0) return 0;
     const double alone = trial_seconds(row, machine.last_level, bytes, false);
     if (row.crowd <= 1 || threads == 1) return 1 / alone;
     // How far t chains are on the way to the crowd's slowing: as far as

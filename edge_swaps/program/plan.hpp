@@ -32,9 +32,10 @@
 // thread's copy, and of the threads whose copies fit (--threads, else any
 // up to the cores the process may use, at most one a sample), the pair that
 // takes the least time as planned; of the pairs within a tenth of that, the
-// one that takes the least memory.  A row whose speed is not known at the
-// graph's size (none measured, or beyond its known_to) is chosen only when
-// no row known there fits; none fits: the one that takes least memory.
+// one that takes the least memory.  A row measured far below the graph's
+// size (beyond its known_to) is chosen only when no row measured near it
+// fits, a row without a speed only when no row with one fits, and where none
+// fits, the one that takes least memory.
 #pragma once
 
 #include "edges.hpp"
@@ -67,7 +68,7 @@ struct row_speed {
     std::vector<rate_point> points;
     std::uint32_t crowd = 1;  // the chains at once of the crowded rates (1: none measured)
     double edge_seconds = 0;
-    std::uint64_t known_to = UINT64_MAX;  // the most bytes the rates hold for; beyond, not known
+    std::uint64_t known_to = UINT64_MAX;  // the most bytes the rates are trusted for (beyond: carried on)
 };
 
 // The machine's part: a core's own cache, the last-level cache, and the first writes of fresh
@@ -149,8 +150,7 @@ double run_seconds(const row_speed& row, const machine_speed& machine, std::uint
                    std::uint64_t trials, std::uint32_t samples, std::uint32_t threads);
 
 // A chain's trials a second on a row whose copies take `bytes`, with
-// `threads` chains at once; 0 where not known (no points, or bytes beyond
-// known_to).
+// `threads` chains at once; 0 where not known (no points).
 double chain_rate(const row_speed& row, const machine_speed& machine, std::uint64_t bytes, std::uint32_t threads);
 
 // The whole graph of that size on a row.
