@@ -118,9 +118,9 @@ TEST(Calibration, MeasuredOnceKeptAndUsed) {
 
     // Every row but the hash set made ten thousand times slower than it.
     const std::string head = kept.substr(0, kept.find("\nrow ") + 1);
-    write_text(cache.file(), head + "row graph_hash 0 1000 1e9 1e9\nrow graph_char_array 0 1000 1e5 1e5\n"
-                                    "row graph_bitmatrix 0 1000 1e5 1e5\nrow graph_flat_hash 0 1000 1e5 1e5\n"
-                                    "row graph_linear_hash 0 1000 1e5 1e5\n");
+    write_text(cache.file(), head + "row graph_hash 0 10000000 1e9 1e9\nrow graph_char_array 0 10000000 1e5 1e5\n"
+                                    "row graph_bitmatrix 0 10000000 1e5 1e5\nrow graph_flat_hash 0 10000000 1e5 1e5\n"
+                                    "row graph_linear_hash 0 10000000 1e5 1e5\n");
     const program_result chosen = run_cached(cache.dir, "");
     ASSERT_EQ(chosen.status, 0) << chosen.err;
     EXPECT_THAT(chosen.out, testing::HasSubstr("\"module\": \"graph_hash\""));

@@ -131,6 +131,22 @@ TEST(SwapInputs, DefaultRepresentationAndThreads) {
                 testing::StartsWith("unknown on 100000 nodes and 1000000 edges needs"));
 }
 
+// A row measured far below the graph (beyond its known_to) gives way to one
+// measured near it, however fast its rates carried on; it runs where the
+// near one does not fit.
+TEST(SwapInputs, RowsMeasuredNearTheGraphComeFirst) {
+    const row_speed far{{{1 << 20, 1e9, 1e9}}, 1, 0, 32 << 20};
+    const row_speed near{{{1 << 27, 1e7, 1e7}}, 1, 0, std::uint64_t{1} << 32};
+    const std::vector<row_data> rows = {{"far", "f", 1000000, 1 << 28, 0, far, false},
+                                        {"near", "n", 1000000, 1 << 27, 0, near, false}};
+    const graph_size size{chain_kind::undirected, 100000, 1000000, 0};
+    const std::uint64_t gib = std::uint64_t{1} << 30;
+    const machine_speed machine{1 << 20, 32 << 20, 8, 4e9, 1e9};
+    EXPECT_STREQ(plan_run(rows, {nullptr, 1, 1, 10000000, 8}, size, machine, {4 * gib, "the limit"}).module, "near");
+    const std::vector<row_data> only_far = {rows[0], {"near", "n", 1000, 1 << 27, 0, near, false}};
+    EXPECT_STREQ(plan_run(only_far, {nullptr, 1, 1, 10000000, 8}, size, machine, {4 * gib, "the limit"}).module, "far");
+}
+
 // The plan, from the rows' data once: the representation asked for or the
 // default, the whole graph held to the limit, and the threads whose copies
 // fit it.  Here the whole graph of 100 nodes and 10 edges is its bytes(n)
