@@ -156,12 +156,15 @@ std::shared_ptr<job_handle> make_job(const std::string& kind, std::uint32_t node
     if (edges.ndim() != 2 || edges.shape(1) != 2) throw py::value_error("the edges are an (E, 2) array");
     set_options(*h, options);
     const std::uint32_t offset = second_offset(job);
-    const auto pairs = edges.unchecked<2>();
+    // Read as bytes: an array unpickled from a message (a Dask worker's) may start at any address.
+    const auto* pairs = reinterpret_cast<const unsigned char*>(edges.data());
     job.edges.resize(std::size_t(edges.shape(0)));
     for (std::size_t i = 0; i < job.edges.size(); ++i) {
+        std::uint32_t p[2];
+        std::memcpy(p, pairs + sizeof p * i, sizeof p);
         // In 64 bits: a second node beyond the sides must stay beyond them for check_job to see it.
-        const std::uint64_t b = std::uint64_t{pairs(i, 1)} + offset;
-        job.edges[i] = {pairs(i, 0), b > 0xffffffffu ? 0xffffffffu : std::uint32_t(b)};
+        const std::uint64_t b = std::uint64_t{p[1]} + offset;
+        job.edges[i] = {p[0], b > 0xffffffffu ? 0xffffffffu : std::uint32_t(b)};
     }
     // The swaps not given: the program's default, 10 trials an edge.
     if (!job.automatic && !h->swaps_given) job.swaps = 10 * std::uint64_t{job.edges.size()};
@@ -405,7 +408,9 @@ PYBIND11_MODULE(_engine, m) {
     });
     m.def("statistics", &statistic_list);
     m.def("summarise", [](double observed, const py::array_t<double, py::array::c_style | py::array::forcecast>& values) {
-        return summary_tuple(summarise(observed, values.data(), std::size_t(values.size())));
+        std::vector<double> copy(std::size_t(values.size()));  // aligned, wherever the array starts
+        if (!copy.empty()) std::memcpy(copy.data(), values.data(), copy.size() * sizeof(double));
+        return summary_tuple(summarise(observed, copy.data(), copy.size()));
     });
 
     py::class_<job_handle, std::shared_ptr<job_handle>>(m, "Job")

@@ -90,6 +90,9 @@ def test_closing_the_samples_early_stops_the_chains():
 
 def run_python(code, **kw):
     environment = dict(os.environ, PYTHONUNBUFFERED="1")
+    if "ASAN_OPTIONS" in environment:
+        # AddressSanitizer keeps 256 MB of freed blocks aside to catch their use: a few here.
+        environment["ASAN_OPTIONS"] += ":quarantine_size_mb=16"
     return subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, env=environment, **kw)
 
