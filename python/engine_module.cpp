@@ -96,6 +96,7 @@ struct job_handle {
     engine_job job;
     std::string representation;  // job.graph points into it
     bool swaps_given = false;    // else the program's default
+    bool automatic_given = false;  // swaps="auto"
     run_plan plan;               // the whole run's
     study st;
 };
@@ -114,7 +115,12 @@ const job_option job_options[] = {
          h.job.swaps = count_option("swaps", v, ~std::uint64_t{0});
          h.swaps_given = true;
      }},
-    {"automatic", [](job_handle& h, const py::handle& v) { h.job.automatic = v.cast<bool>(); }},
+    {"automatic", [](job_handle& h, const py::handle& v) { h.job.automatic = h.automatic_given = v.cast<bool>(); }},
+    {"chains", [](job_handle& h, const py::handle& v) {
+         h.job.chains = std::uint32_t(count_option("chains", v, 0xffffffffu));
+         if (h.job.chains == 0) throw py::value_error("chains takes 1 to the samples, got 0");
+     }},
+    {"gap", [](job_handle& h, const py::handle& v) { h.job.gap = v.cast<double>(); }},
     {"threads", [](job_handle& h, const py::handle& v) { h.job.threads = std::uint32_t(count_option("threads", v, 0xffffffffu)); }},
     {"representation", [](job_handle& h, const py::handle& v) {
          if (v.is_none()) return;
@@ -166,8 +172,13 @@ std::shared_ptr<job_handle> make_job(const std::string& kind, std::uint32_t node
         const std::uint64_t b = std::uint64_t{p[1]} + offset;
         job.edges[i] = {p[0], b > 0xffffffffu ? 0xffffffffu : std::uint32_t(b)};
     }
-    // The swaps not given: the program's default, 10 trials an edge.
+    // The swaps not given: the program's default, chains that mix for more
+    // than one sample, else 10 trials an edge.
+    if (!h->automatic_given && !h->swaps_given) job.automatic = job.samples > 1;
     if (!job.automatic && !h->swaps_given) job.swaps = 10 * std::uint64_t{job.edges.size()};
+    if (!job.automatic && job.chains) {
+        throw py::value_error("chains is for the automatic swaps: give swaps='auto' (the default with samples above 1)");
+    }
     std::string why;
     {
         py::gil_scoped_release free;
@@ -216,6 +227,29 @@ const char* state_name(summary_state s) {
 
 py::tuple summary_tuple(const statistic_summary& m) {
     return py::make_tuple(m.observed, m.mean, m.sd, m.z, m.p, state_name(m.state));
+}
+
+// A chain's figures that check_run reads, a double each (the trials below
+// 2^53, exact): ran, settled, flat, tested, the burn-in's trials, the gap's
+// trials, the observed share, the last DF-GLS statistic and its 5 % value.
+constexpr std::size_t chain_field_count = 9;
+
+void put_chain(const chain_result& c, double* f) {
+    const double v[chain_field_count] = {double(c.ran), double(c.settled), double(c.flat), double(c.tested),
+                                         double(c.burn_in.trials), double(c.gap), c.share, c.last.statistic,
+                                         c.last.critical5};
+    std::copy(v, v + chain_field_count, f);
+}
+
+chain_result get_chain(const double* f) {
+    chain_result c;
+    c.ran = f[0] != 0, c.settled = f[1] != 0, c.flat = f[2] != 0, c.tested = f[3] != 0;
+    c.burn_in.trials = std::uint64_t(f[4]);
+    c.gap = std::uint64_t(f[5]);
+    c.share = f[6];
+    c.last.statistic = f[7];
+    c.last.critical5 = f[8];
+    return c;
 }
 
 // The chains [first, end) of a job, run on a thread of their own, each
@@ -284,6 +318,18 @@ public:
             py::gil_scoped_release free;
             runner_.join();
         }
+    }
+
+    // What the checks of mixing read of the run's report (check_run), as
+    // arrays that a Dask part sends back: each sample's r, and a row a chain
+    // of chain_fields.
+    py::tuple mixing() {
+        wait();
+        py::array_t<double> r(py::ssize_t(report_.samples.size()));
+        for (std::size_t i = 0; i < report_.samples.size(); ++i) r.mutable_at(i) = report_.samples[i].r;
+        py::array_t<double> chains({report_.chains.size(), chain_field_count});
+        for (std::size_t c = 0; c < report_.chains.size(); ++c) put_chain(report_.chains[c], &chains.mutable_at(c, 0));
+        return py::make_tuple(report_.range.first, r, chains);
     }
 
     py::dict figures() {
@@ -377,6 +423,89 @@ private:
     std::thread runner_;  // last: started once the rest is made
 };
 
+// A column's figures beside its summary, under the keys and in the order of
+// the program's JSON: the table (where it is defined) and the checks.
+py::dict figures_dict(const column_figures& f) {
+    py::dict d;
+    const null_table& t = f.table;
+    if (t.defined) {
+        d["above"] = t.above;
+        d["below"] = t.below;
+        d["p_above"] = t.p_above;
+        d["p_below"] = t.p_below;
+        d["p_interval"] = py::make_tuple(t.p_interval.low, t.p_interval.high);
+        d["q025"] = t.q025;
+        d["q975"] = t.q975;
+    }
+    d["lag1"] = f.check.lag1.rho;
+    d["lag1_p"] = f.check.lag1.p;
+    d["ess"] = f.check.ess;
+    d["first_z"] = f.check.first_z;
+    return d;
+}
+
+// The checks of mixing over the whole run (check_run), from every part's
+// mixing() in any order: whether the gap is too short, the test that says
+// so, and the warnings.
+py::dict check_mixing(const job_handle& h, const py::list& parts) {
+    samples_report r;
+    r.layout = job_layout(h.job);
+    r.range = whole_range(r.layout);
+    r.samples.resize(h.job.samples);
+    r.chains.resize(r.layout.chains);
+    std::vector<bool> seen(r.layout.chains);
+    for (const py::handle part : parts) {
+        const auto [first, rs, chains] = part.cast<std::tuple<std::uint32_t, py::array_t<double, py::array::c_style | py::array::forcecast>,
+                                                              py::array_t<double, py::array::c_style | py::array::forcecast>>>();
+        if (chains.ndim() != 2 || std::size_t(chains.shape(1)) != chain_field_count) {
+            throw py::value_error("a part's figures do not fit the run");
+        }
+        const std::size_t n = std::size_t(chains.shape(0));
+        if (first + std::uint64_t(n) > r.layout.chains ||
+            chain_start(r.layout, first) + std::uint64_t(rs.size()) > h.job.samples) {
+            throw py::value_error("a part's figures do not fit the run");
+        }
+        std::vector<double> copy(std::size_t(chains.size()));  // aligned, wherever the array starts
+        if (!copy.empty()) std::memcpy(copy.data(), chains.data(), copy.size() * sizeof(double));
+        for (std::size_t c = 0; c < n; ++c) {
+            r.chains[first + c] = get_chain(&copy[c * chain_field_count]);
+            seen[first + c] = true;
+        }
+        for (py::ssize_t i = 0; i < rs.size(); ++i) {
+            double v;
+            std::memcpy(&v, reinterpret_cast<const char*>(rs.data()) + i * sizeof v, sizeof v);
+            r.samples[chain_start(r.layout, first) + std::size_t(i)].r = v;
+        }
+    }
+    if (std::find(seen.begin(), seen.end(), false) != seen.end()) throw py::value_error("the parts do not cover the run");
+    run_checks c;
+    {
+        py::gil_scoped_release free;
+        c = check_run(h.job, r, h.st.columns.empty() ? nullptr : &h.st);
+    }
+    py::dict d;
+    d["correlated"] = c.correlated;
+    d["correlated_what"] = c.correlated_what;
+    d["gap"] = h.job.gap;
+    d["warnings"] = c.warnings;
+    py::list columns;
+    for (const column_figures& f : c.columns) columns.append(figures_dict(f));
+    d["columns"] = columns;
+    return d;
+}
+
+// The figures_dict of any column of the whole run's samples (a callable's).
+py::dict column_figures_of(const job_handle& h, double observed, const py::array_t<double, py::array::c_style | py::array::forcecast>& values) {
+    std::vector<double> copy(std::size_t(values.size()));  // aligned, wherever the array starts
+    if (!copy.empty()) std::memcpy(copy.data(), values.data(), copy.size() * sizeof(double));
+    const chain_layout l = job_layout(h.job);
+    if (copy.size() != h.job.samples) throw py::value_error("a value a sample of the run");
+    column_figures f;
+    f.table = tabulate_null(observed, copy.data(), copy.size());
+    f.check = check_samples(copy.data(), copy.size(), chain_runs(l, whole_range(l)));
+    return figures_dict(f);
+}
+
 py::list column_list(const job_handle& h) {
     py::list out;
     for (const statistic_column& c : h.st.columns) {
@@ -441,9 +570,12 @@ PYBIND11_MODULE(_engine, m) {
         .def("set_rows", &set_rows)
         .def("summaries", [](const job_handle& h) {
             py::list out;
-            for (const statistic_summary& s : study_summaries(h.st)) out.append(summary_tuple(s));
+            for (const statistic_summary& s : study_summaries(h.st, 0, h.job.samples)) out.append(summary_tuple(s));
             return out;
         })
+        .def_property_readonly("automatic", [](const job_handle& h) { return h.job.automatic; })
+        .def("check_mixing", &check_mixing)
+        .def("column_figures", &column_figures_of)
         .def("run", [](const std::shared_ptr<job_handle>& h, std::uint32_t first, std::uint32_t end, bool graphs) {
             return std::make_unique<chain_run>(h, first, end, graphs);
         });
@@ -453,5 +585,6 @@ PYBIND11_MODULE(_engine, m) {
         .def("wait", &chain_run::wait)
         .def("stop", &chain_run::stop)
         .def("close", &chain_run::close)
+        .def("mixing", &chain_run::mixing)
         .def("figures", &chain_run::figures);
 }

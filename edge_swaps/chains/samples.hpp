@@ -26,14 +26,14 @@
 // plan's (plan.hpp): its copies fit the memory limit.
 #pragma once
 
+#include "burn_in.hpp"
 #include "chain.hpp"
 #include "huge_pages.hpp"
+#include "kinds.hpp"
 #include "layout.hpp"
 #include "process.hpp"
 #include "row.hpp"
 #include "thread_clock.hpp"
-#include "two_mode.hpp"
-#include "undirected.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -51,13 +52,6 @@
 
 namespace edge_swaps {
 
-// What the chains have done, added to from any thread: the progress of a
-// long run reads it.
-struct progress_counts {
-    std::atomic<std::uint64_t> trials{0};
-    std::atomic<std::uint32_t> samples{0};
-};
-
 // What a run of chains is asked: the graph's kind and sides, the seed and the
 // layout (layout.hpp), how each chain runs, and how the threads share them.
 struct chain_job {
@@ -65,7 +59,12 @@ struct chain_job {
     sides s{0, 0};             // n: the representation's nodes; n1: side one's (a digraph's N), unused when undirected
     std::uint64_t seed = 0;
     chain_layout layout{1, 1};
-    std::uint64_t trials = 0;  // a sample's: each chain one sample of this many trials
+    bool automatic = false;    // each chain a burn-in found by its trace, then a sample every gap trials (burn_in.hpp)
+    std::uint64_t trials = 0;  // not automatic: each chain one sample of this many trials
+    double gap = 1.75;         // automatic: accepted swaps an edge between samples
+    bool check_tail = false;   // not automatic: each chain's last window traced and tested (burn_in.hpp's trace_last)
+    std::uint32_t traces = 0;  // automatic: the range's first chains whose burn-in trace is kept
+    bool sample_r = true;      // r at the samples computed here (false: the caller has it among its statistics)
     std::uint32_t threads = 1;  // chains at once, at least 1
     bool prefetch = true;
     bool copy_reset = false;  // copies reset from an image by the row's copy (where it has one)
@@ -74,10 +73,28 @@ struct chain_job {
 };
 
 // A sample's share of its chain's work: the trials since the chain's
-// previous sample (for its first, since the chain began).
+// previous sample or its burn-in, and r at the sample (automatic chains and
+// checked independent ones; NaN otherwise or where not defined).
 struct sample_result {
     chain_counts counts;
     std::uint64_t cpu_ns = 0;  // those trials on its thread's CPU clock
+    double r = std::numeric_limits<double>::quiet_NaN();
+};
+
+// A chain's own figures beside its samples': its burn-in (automatic), or
+// its last window's test (a checked independent chain).
+struct chain_result {
+    bool ran = false;             // the chain was run to its end
+    chain_counts burn_in;         // the burn-in's trials (automatic)
+    std::uint64_t burn_in_ns = 0;  // on its thread's CPU clock
+    bool tested = false;          // a window was tested: settled, last and acceptance hold
+    bool settled = false;         // the burn-in ended stationary (or flat) before the bound; an independent chain's last window stationary
+    bool flat = false;            // the trace did not vary over the window
+    dfgls_result last;            // the last test
+    double acceptance = 0;        // over the last window
+    std::uint64_t gap = 0;        // automatic: trials between samples
+    double share = std::numeric_limits<double>::quiet_NaN();  // automatic: the observed edges still present after the burn-in
+    std::vector<double> trace;    // the burn-in's trace, a point every trace_rule_for(E).stride trials, for the first job.traces chains
 };
 
 // What a run of the chains [range.first, range.end) did.
@@ -85,6 +102,8 @@ struct samples_report {
     chain_layout layout;
     chain_range range;
     std::vector<sample_result> samples;  // the range's, sample chain_start(range.first) first
+    std::vector<chain_result> chains;    // the range's, chain range.first first
+    bool traced_by_share = false;        // the trace is the observed share: r is not defined on the degrees
     std::uint32_t threads = 0;           // that ran
     std::uint64_t wall_ns = 0;           // the whole run, the image made (if any) to threads joined
     std::string error;                   // the first failure ("": none); the samples after it may be missing
@@ -99,22 +118,24 @@ inline std::uint32_t first_sample(const samples_report& r) { return chain_start(
 // several threads at once, in any order); "" to go on, else why the run stops.
 using sample_sink = std::function<std::string(std::uint32_t k, const std::vector<edge>& edges)>;
 
-// Every pair of the edge array is of the kind's form and in g, and the
-// degrees are `degrees` (both sides', a digraph's out- then in-degrees), in
-// the module's own count of them too where it keeps one.
+// Every pair of the edge array is of the kind's form; and, whole, in g (a
+// lookup at random in the representation each), the degrees `degrees`
+// (both sides', a digraph's out- then in-degrees), in the module's own count
+// of them too where it keeps one.
 template <class Row>
 std::string check_sample(typename Row::graph_t g, chain_kind kind, sides s, const std::vector<edge>& edges,
-                         const std::vector<std::uint32_t>& degrees) {
+                         const std::vector<std::uint32_t>& degrees, bool whole = true) {
     using node = typename Row::node;
     for (const edge& p : edges) {
         const bool crossing = p.a < s.n1 && p.b >= s.n1 && p.b < s.n;
         const bool formed = kind == chain_kind::undirected ? p.a != p.b && p.a < s.n && p.b < s.n
                             : kind == chain_kind::two_mode ? crossing
                                                            : crossing && p.b - s.n1 != p.a;
-        if (!formed || !Row::has(g, s.n, node(p.a), node(p.b))) {
+        if (!formed || (whole && !Row::has(g, s.n, node(p.a), node(p.b)))) {
             return common::format("check failed: the pair %u %u", p.a, p.b);
         }
     }
+    if (!whole) return "";
     if (degree_sequence(s.n, edges) != degrees) return "check failed: the degrees changed";
     if constexpr (Row::keeps_degrees) {
         for (std::uint32_t i = 0; i < s.n; ++i) {
@@ -122,66 +143,6 @@ std::string check_sample(typename Row::graph_t g, chain_kind kind, sides s, cons
         }
     }
     return "";
-}
-
-// A kind's chain on Row.
-template <class Row, chain_kind Kind>
-using chain_of = std::conditional_t<Kind == chain_kind::undirected, undirected_chain<Row>,
-                                    mode_chain<Row, Kind == chain_kind::directed>>;
-
-// How a chain's trials are run: its kind and sides, with or without the ring.
-struct trial_loop {
-    chain_kind kind;
-    sides s;
-    bool prefetch;
-};
-
-// A chain's trials, out of line and flattened: each kind's loop compiles on
-// its own with the draws and the row's operations inlined.  Left to the
-// inliner, with six such loops a row in the program, the draw and the row's
-// set and delete would stay calls in the trial loop.  The counts are
-// assigned, not returned straight from the loop: so they stay the loop's
-// own, in registers, rather than the caller's return slot, which the stores
-// to the edge array might alias.
-template <class Row, chain_kind Kind, bool Prefetch>
-[[gnu::noinline, gnu::flatten]] chain_counts run_chain_of(sides s, typename Row::graph_t g, edge* edges, std::uint32_t e,
-                                                          std::uint64_t trials, rng& r) {
-    using chain = chain_of<Row, Kind>;
-    chain_counts c;
-    c = Prefetch ? run_swaps_prefetching<chain>(g, s, edges, e, trials, r) : run_swaps<chain>(g, s, edges, e, trials, r);
-    return c;
-}
-
-template <class Row>
-chain_counts run_chain(const trial_loop& loop, typename Row::graph_t g, edge* edges, std::uint32_t e,
-                       std::uint64_t trials, rng& r) {
-    using enum chain_kind;
-    const sides s = loop.s;
-    switch (loop.kind) {
-        case undirected:
-            return loop.prefetch ? run_chain_of<Row, undirected, true>(s, g, edges, e, trials, r)
-                                 : run_chain_of<Row, undirected, false>(s, g, edges, e, trials, r);
-        case two_mode:
-            return loop.prefetch ? run_chain_of<Row, two_mode, true>(s, g, edges, e, trials, r)
-                                 : run_chain_of<Row, two_mode, false>(s, g, edges, e, trials, r);
-        case directed:
-            return loop.prefetch ? run_chain_of<Row, directed, true>(s, g, edges, e, trials, r)
-                                 : run_chain_of<Row, directed, false>(s, g, edges, e, trials, r);
-    }
-    return {};
-}
-
-// The trials of a chunk, between two looks at the progress and the stop:
-// some tens of milliseconds.
-inline constexpr std::uint64_t progress_chunk = std::uint64_t{1} << 22;
-
-inline void add_counts(chain_counts& to, const chain_counts& c) {
-    to.trials += c.trials;
-    to.accepted += c.accepted;
-    to.reversals += c.reversals;
-    to.loops += c.loops;
-    to.existing += c.existing;
-    to.not_cycles += c.not_cycles;
 }
 
 // run_chain a chunk at a time, counting the trials into job.progress and
@@ -213,10 +174,27 @@ void set_edges(typename Row::graph_t g, const std::vector<edge>& edges) {
     }
 }
 
+// The edges of `edges` that g holds, each looked up with its place hinted
+// some edges ahead (as set_edges sets them).
+template <class Row>
+std::uint64_t edges_held(typename Row::graph_t g, std::uint32_t n, const std::vector<edge>& edges) {
+    using node = typename Row::node;
+    constexpr std::size_t ahead = 16;
+    std::uint64_t held = 0;
+    for (std::size_t k = 0; k != edges.size(); ++k) {
+        if (k + ahead < edges.size()) row_prefetch<Row>(g, edges[k + ahead].a, edges[k + ahead].b);
+        held += Row::has(g, n, node(edges[k].a), node(edges[k].b));
+    }
+    return held;
+}
+
 // Runs the chains [range.first, range.end) of the job's layout from `input`
 // (at least two edges, of the kind's form, Row able to hold s.n nodes) on
 // job.threads threads, and hands each sample's edges to sink, in any order.
-// Row::before_new has run.
+// Automatic chains keep an image of the input where the trace is the share
+// (r not defined on the degrees: the caller's memory plan counts it), and
+// the copies' resets copy an image with job.copy_reset.  Row::before_new
+// has run.
 template <class Row>
 samples_report run_chains(const chain_job& job, const std::vector<edge>& input, chain_range range,
                           const sample_sink& sink) {
@@ -227,12 +205,25 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
     report.threads = job.threads;
     const std::uint32_t first = chain_start(job.layout, range.first);
     report.samples.resize(chain_start(job.layout, range.end) - first);
+    report.chains.resize(range.end - range.first);
     const std::vector<rng> rngs = [&] {
         std::vector<rng> all = sample_rngs(job.seed, range.end);
         return std::vector<rng>(all.begin() + range.first, all.end());
     }();
     const std::vector<std::uint32_t> degrees = degree_sequence(job.s.n, input);
     const std::uint32_t e = static_cast<std::uint32_t>(input.size());
+    const trial_loop loop{job.kind, job.s, job.prefetch};
+    const bool by_share = job.automatic && traced_by_share(job.kind, job.s, degrees, input);
+    report.traced_by_share = by_share;
+    const assortativity_sums start_sums = assortativity_begin(job.kind, job.s, degrees, input);
+    const bool checked = job.check_tail && !std::isnan(assortativity_value(start_sums));
+    if (job.automatic && job.progress) {
+        std::uint64_t expected = 0;
+        for (std::uint32_t c = range.first; c < range.end; ++c) {
+            expected += expected_chain_trials(e, chain_start(job.layout, c + 1) - chain_start(job.layout, c), job.gap);
+        }
+        job.progress->expected.fetch_add(expected, std::memory_order_relaxed);
+    }
     std::atomic<std::uint32_t> next{range.first};
     std::atomic<bool> failed{false};
     std::mutex failure;
@@ -262,38 +253,98 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
     // of it.
     const auto start = std::chrono::steady_clock::now();
     typename Row::graph_t image = nullptr;
-    if constexpr (common::row_copies<Row>) {
-        if (job.copy_reset && (image = make_graph())) {
-            set_edges<Row>(image, input);
-        }
+    if ((job.copy_reset && common::row_copies<Row>) || by_share) {
+        if ((image = make_graph())) set_edges<Row>(image, input);
     }
     // The copy g made to hold the input's edges, from the one it holds now
     // (edges: none when fresh).
     auto reset = [&](typename Row::graph_t g, const std::vector<edge>& edges, bool fresh) {
         if constexpr (common::row_copies<Row>) {
-            if (image) return Row::copy(g, image, job.s.n);
+            if (job.copy_reset && image) return Row::copy(g, image, job.s.n);
         }
         if (!fresh) {
             for (const edge& p : edges) Row::del(g, node(p.a), node(p.b));
         }
         set_edges<Row>(g, input);
     };
-    // Chain c on the thread's copy g and slots, from the input: its samples
-    // handed to the sink.
-    auto run_one = [&](std::uint32_t c, typename Row::graph_t g, edge* slots, std::vector<edge>& edges) {
-        rng r = rngs[c - range.first];
-        const std::uint32_t k = chain_start(job.layout, c);
-        sample_result& mine = report.samples[k - first];
-        const std::uint64_t t0 = thread_cpu_ns();
-        const bool finished = run_counted_chain<Row>(job, g, slots, e, job.trials, r, mine.counts);
-        mine.cpu_ns = thread_cpu_ns() - t0;
-        if (c == range.first) report.huge_pages_kib = huge_pages::anon_huge_pages_kib();
-        if (!finished) return;
+    // Sample k, in the slots: checked, r at it where asked, to the sink.  A
+    // chain is checked whole at its last sample (its pairs against the
+    // representation, a lookup at random each, as much as a sample's
+    // statistics on a graph beyond the caches; and its degrees); every
+    // sample's pairs are of the kind's form.
+    auto hand = [&](std::uint32_t k, typename Row::graph_t g, const edge* slots, std::vector<edge>& edges, bool with_r,
+                    bool last) {
         std::copy(slots, slots + e, edges.begin());
-        std::string why = check_sample<Row>(g, job.kind, job.s, edges, degrees);
+        std::string why = check_sample<Row>(g, job.kind, job.s, edges, degrees, last);
+        if (with_r && job.sample_r) {
+            report.samples[k - first].r = assortativity_value(assortativity_begin(job.kind, job.s, degrees, edges));
+        }
         if (why.empty()) why = sink(k, edges);
         if (!why.empty()) fail(std::move(why));
         if (job.progress) job.progress->samples.fetch_add(1, std::memory_order_relaxed);
+    };
+    auto keep_test = [](chain_result& ch, const burn_in_result& b) {
+        ch.tested = b.tested;
+        ch.settled = b.settled;
+        ch.flat = b.flat;
+        ch.last = b.last;
+        ch.acceptance = b.acceptance;
+    };
+    // Chain c, one sample of job.trials trials; with the check, its last
+    // trials traced.
+    auto run_independent = [&](std::uint32_t c, typename Row::graph_t g, edge* slots, std::vector<edge>& edges) {
+        rng r = rngs[c - range.first];
+        const std::uint32_t k = chain_start(job.layout, c);
+        sample_result& mine = report.samples[k - first];
+        chain_result& ch = report.chains[c - range.first];
+        const std::uint64_t tail = checked ? traced_tail(job.trials, e) : 0;
+        const std::uint64_t t0 = thread_cpu_ns();
+        bool finished = run_counted_chain<Row>(job, g, slots, e, job.trials - tail, r, mine.counts);
+        if (finished && tail) {
+            std::copy(slots, slots + e, edges.begin());
+            trace_state st{degrees.data(), assortativity_begin(job.kind, job.s, degrees, edges), {}};
+            const burn_in_result b = trace_last<Row>(loop, {g, nullptr, &st}, slots, e, r, tail, job.progress, job.stop);
+            add_counts(mine.counts, b.counts);
+            keep_test(ch, b);
+            finished = b.finished;
+        }
+        mine.cpu_ns = thread_cpu_ns() - t0;
+        if (c == range.first) report.huge_pages_kib = huge_pages::anon_huge_pages_kib();
+        if (!finished) return;
+        ch.ran = true;
+        hand(k, g, slots, edges, checked, true);
+    };
+    // Chain c, its burn-in, then its samples every gap trials.
+    auto run_mixing = [&](std::uint32_t c, typename Row::graph_t g, edge* slots, std::vector<edge>& edges) {
+        rng r = rngs[c - range.first];
+        chain_result& ch = report.chains[c - range.first];
+        trace_state st{degrees.data(), start_sums, by_share ? observed_begin(e) : observed_share{}};
+        const std::uint64_t t0 = thread_cpu_ns();
+        burn_in_result b = burn_in<Row>(loop, {g, by_share ? image : nullptr, &st}, slots, e, r,
+                                        c - range.first < job.traces, job.progress, job.stop);
+        ch.burn_in = b.counts;
+        ch.burn_in_ns = thread_cpu_ns() - t0;
+        keep_test(ch, b);
+        ch.trace = std::move(b.trace);
+        if (c == range.first) report.huge_pages_kib = huge_pages::anon_huge_pages_kib();
+        if (!b.finished) return;
+        ch.gap = gap_trials(job.gap, e, b);
+        ch.share = double(edges_held<Row>(g, job.s.n, input)) / double(e);
+        const std::uint32_t count = chain_start(job.layout, c + 1) - chain_start(job.layout, c);
+        if (job.progress) {
+            // Modulo 2^64, a smaller figure than expected is added exactly.
+            job.progress->expected.fetch_add(b.counts.trials + count * ch.gap - expected_chain_trials(e, count, job.gap),
+                                             std::memory_order_relaxed);
+        }
+        for (std::uint32_t k = chain_start(job.layout, c); k < chain_start(job.layout, c + 1); ++k) {
+            sample_result& mine = report.samples[k - first];
+            const std::uint64_t t1 = thread_cpu_ns();
+            if (!run_counted_chain<Row>(job, g, slots, e, ch.gap, r, mine.counts)) return;
+            mine.cpu_ns = thread_cpu_ns() - t1;
+            hand(k, g, slots, edges, true, k + 1 == chain_start(job.layout, c + 1));
+            if (stopped()) return;
+        }
+        ch.ran = true;
     };
     auto work = [&] {
         const auto g = make_graph();
@@ -313,7 +364,8 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
                 edges = input;
             }
             std::copy(edges.begin(), edges.end(), slots);
-            run_one(c, g, slots, edges);
+            if (job.automatic) run_mixing(c, g, slots, edges);
+            else run_independent(c, g, slots, edges);
         }
         huge_pages::block_free(slots, slot_bytes);
         Row::release(g);

@@ -20,8 +20,10 @@
 // file is that sequence.
 #include "engine.hpp"
 #include "input.hpp"
+#include "join.hpp"
 #include "options.hpp"
 #include "outputs.hpp"
+#include "plot.hpp"
 #include "process.hpp"
 #include "progress.hpp"
 #include "report.hpp"
@@ -51,6 +53,45 @@ std::string representation_list() {
     return known;
 }
 
+// The chains whose burn-in trace --plot draws.
+constexpr std::uint32_t plot_traces = 4;
+
+// The gap's doublings at most.
+constexpr std::uint32_t max_growth = 2;
+
+// A run's summary from its parts' rows (--join): the graph and its
+// statistics as a run makes them, the rows read back, no chain; status 3
+// where the checks of the rows warn.
+int join_parts(const options& o) {
+    input_source source = prepare_input(o, true);
+    graph_input in = make_input(o, source, true);
+    engine_job job;
+    job.kind = in.kind;
+    job.s = sides_of(in, in.kind);
+    job.samples = std::uint32_t(o.samples);
+    job.automatic = o.automatic();
+    job.chains = std::uint32_t(o.chains);
+    job.gap = o.gap;
+    job.statistics = study_statistics(o, in.kind);
+    job.edges = std::move(in.edges);
+    if (in.kind == chain_kind::directed) {
+        for (edge& p : job.edges) p.b += in.n;
+    }
+    if (std::string why = check_job(job, false); !why.empty()) common::refuse(program, "%s", why.c_str());
+    study st = begin_study(job);
+    if (std::string why = read_parts(o.join, st); !why.empty()) common::refuse(program, "--join: %s", why.c_str());
+    // The run as its rows tell it: every sample, and no chain's figures.
+    samples_report r;
+    r.layout = job_layout(job);
+    r.range = whole_range(r.layout);
+    r.samples.resize(job.samples);
+    const run_checks checks = check_run(job, r, &st);
+    in.edges = std::move(job.edges);
+    print_join_report(stdout, {o, in, job, r, checks, st, o.join.size()});
+    if (std::string why = common::report_error(stdout); !why.empty()) common::refuse(program, "%s", why.c_str());
+    return checks.warnings.empty() ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,8 +114,13 @@ int main(int argc, char** argv) {
         common::refuse(program, "ran out of memory");
     });
     const options o = parse_options(argc, argv, representation_list().c_str());
-    // A name the list does not have is refused before any input is read.
+    // A name the list does not have is refused before any input is read,
+    // and a plot that gnuplot is not there to draw.
     if (std::string why = check_representation(o.graph); !why.empty()) common::refuse(program, "%s", why.c_str());
+    if (o.plot) {
+        if (std::string why = plot_ready(); !why.empty()) common::refuse(program, "%s", why.c_str());
+    }
+    if (!o.join.empty()) return join_parts(o);
     // The signals that end a run are taken by a thread of their own from
     // here, before any other thread is made: the run's end says what it
     // leaves (outputs.hpp) and ends the progress line.
@@ -86,12 +132,17 @@ int main(int argc, char** argv) {
     engine_job job;
     job.seed = o.seed;
     job.samples = std::uint32_t(o.samples);
+    job.automatic = o.automatic();
     job.swaps = o.swaps;
+    job.chains = std::uint32_t(o.chains);
+    job.gap = o.gap;
+    job.traces = o.plot ? plot_traces : 0;
     job.threads = std::uint32_t(o.threads);
     job.graph = o.graph;
     job.prefetch = o.prefetch;
-    const chain_range chains = whole_range(job_layout(job));
-    const run_plan plan = plan_job(job, source.size, chains);
+    const chain_layout layout = job_layout(job);
+    const chain_range chains = run_range(o);
+    run_plan plan = plan_job(job, source.size, chains);
     if (!plan.refusal.empty()) common::refuse(program, "%s", plan.refusal.c_str());
     graph_input in = make_input(o, source, keeps_labels);
     // The graph's kind: the file's, where no option chose one.
@@ -108,18 +159,25 @@ int main(int argc, char** argv) {
         for (edge& p : job.edges) p.b += in.n;
     }
     if (std::string why = check_job(job, false); !why.empty()) common::refuse(program, "%s", why.c_str());
+    // Chains that trace the observed share keep an image of the graph, which
+    // only the graph tells.
+    if (job_keeps_image(job)) {
+        plan = plan_job(job, source.size, chains);
+        if (!plan.refusal.empty()) common::refuse(program, "%s", plan.refusal.c_str());
+        if (std::string why = fit_statistics(job, plan); !why.empty()) common::refuse(program, "%s", why.c_str());
+    }
     check_room(out, in, job.edges);
     study st;
     if (studied) st = begin_study(job);
-    std::uint64_t all_trials;
-    if (__builtin_mul_overflow(job.swaps, std::uint64_t{job.samples}, &all_trials)) all_trials = ~std::uint64_t{0};
-    const double trials = double(job.swaps) * job.samples;
-    const std::uint32_t running = std::min(plan.threads, job.samples);
+    const double trials = expected_trials(job, chains);
+    const std::uint64_t all_trials = trials < 1.8e19 ? std::uint64_t(trials) : ~std::uint64_t{0};
+    const std::uint32_t running = std::min(plan.threads, chains.end - chains.first);
     const std::string long_run = long_run_note(trials, running, plan.trials_per_s, plan.module);
     if (!o.quiet && !long_run.empty()) std::fprintf(stderr, "%s\n", long_run.c_str());
     progress_counts counts;
     progress_meter meter;
-    const progress_plan watched{all_trials, job.samples, o.progress, expected_seconds(trials, running, plan.trials_per_s),
+    const std::uint32_t samples = chain_start(layout, chains.end) - chain_start(layout, chains.first);
+    const progress_plan watched{all_trials, samples, o.progress, expected_seconds(trials, running, plan.trials_per_s),
                                 !long_run.empty()};
     engine_watch watch;
     if (!o.quiet && progress_start(meter, counts, watched)) watch.progress = &counts;
@@ -127,17 +185,43 @@ int main(int argc, char** argv) {
     // line where it stands first; the meter is stopped once, under the
     // outputs' lock.
     begin_outputs(out, studied ? &st : nullptr, [&meter] { progress_interrupt(meter); });
-    const samples_report r = run_engine(
-        job, plan, chains, studied ? &st : nullptr,
-        [&write](std::uint32_t k, const std::vector<edge>& edges, const statistic_value*) { return write(k, edges); },
-        watch);
+    const engine_sink sink = [&write](std::uint32_t k, const std::vector<edge>& edges, const statistic_value*) {
+        return write(k, edges);
+    };
+    // The gap grows while successive samples test correlated, where the
+    // run may write its samples again: not to a stream, which has them
+    // already, nor in a part, whose gap must be the other parts', nor with
+    // a gap the user gave.
+    const bool may_grow = job.automatic && !o.gap_given && !o.parts && !output_in_order(out);
+    samples_report r;
+    run_checks checks;
+    for (std::uint32_t grown = 0;; ++grown) {
+        r = run_engine(job, plan, chains, studied ? &st : nullptr, sink, watch);
+        if (!r.error.empty()) break;
+        checks = check_run(job, r, studied ? &st : nullptr);
+        if (!may_grow || !checks.correlated || grown == max_growth) break;
+        std::fprintf(stderr, "mixing: %s: the gap doubled to %gE accepted swaps, and the samples made again\n",
+                     checks.correlated_what.c_str(), 2 * job.gap);
+        job.gap *= 2;
+        restart_outputs(out);
+        counts.trials = 0;
+        counts.samples = 0;
+        counts.expected = 0;
+    }
     output_locked([&meter] { progress_stop(meter); });
     if (!plan.note.empty()) std::fprintf(stderr, "threads: %s\n", plan.note.c_str());
     if (!r.error.empty()) fail_outputs(r.error);
     if (std::string why = finish_outputs(out); !why.empty()) fail_outputs(why);
     in.edges = std::move(job.edges);
-    print_report(out.report, o, plan.module, plan.label, in, r, studied ? &st : nullptr);
+    if (o.plot) {
+        if (std::string why = write_plot(o.plot, plot_script(r, in.edges.size(), studied ? &st : nullptr)); !why.empty()) {
+            fail_outputs(why);
+        }
+    }
+    print_report(out.report, {o, plan.module, plan.label, in, job, r, checks, studied ? &st : nullptr});
     if (std::string why = common::report_error(out.report); !why.empty()) fail_outputs(why);
     if (std::string why = end_outputs(out); !why.empty()) fail_outputs(why);
-    return 0;
+    // Everything written, and the report warns that the samples may not be
+    // the null model's.
+    return checks.warnings.empty() ? 0 : 3;
 }

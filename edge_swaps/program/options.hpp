@@ -5,6 +5,7 @@
 
 #include "edges.hpp"
 #include "graph_files.hpp"
+#include "layout.hpp"
 #include "statistics.hpp"
 
 #include <cstdint>
@@ -26,6 +27,13 @@ struct options {
     const char* degrees = nullptr;
     std::uint64_t swaps = 0;
     bool swaps_given = false;
+    bool swaps_auto = false;   // --swaps auto
+    std::uint64_t chains = 0;  // --chains C (0: the layout's default)
+    double gap = 1.75;         // --gap G: accepted swaps an edge between a chain's samples
+    bool gap_given = false;
+    std::uint32_t part = 0, parts = 0;  // --part I/N (parts 0: the whole run)
+    std::vector<const char*> join;      // --join FILE and the operands: a run's parts' --statistics-out rows
+    const char* plot = nullptr;         // --plot FILE.png
     std::uint64_t seed = 0;
     bool seed_given = false;
     const char* output = nullptr;
@@ -57,6 +65,9 @@ struct options {
         return directed ? chain_kind::directed : bipartite ? chain_kind::two_mode : chain_kind::undirected;
     }
     bool kind_given() const { return directed || bipartite || undirected; }
+    // The chains find their own burn-in and gap: --swaps auto, or a study of
+    // several samples with no --swaps.
+    bool automatic() const { return swaps_auto || (!swaps_given && samples > 1); }
     read_options reading() const {
         read_options r;
         if (kind_given()) r.kind = kind();
@@ -77,6 +88,11 @@ enum class request {
     version,  // --version
     usage,    // no option at all: the usage line, status 1, rather than a run of the defaults
 };
+
+// The run's layout (layout.hpp): one chain a sample, or the chains that mix;
+// and the chains this run makes: the whole run's, or --part's.
+chain_layout run_layout(const options& o);
+chain_range run_range(const options& o);
 
 // Reads argv into o as GNU's getopt_long reads long options (--name value
 // or --name=value; -- ends them), each from the table of options

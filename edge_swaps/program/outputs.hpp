@@ -58,7 +58,8 @@ struct output_folder {
 struct outputs {
     const char* pattern = nullptr;     // --output (null: none)
     const char* statistics_path = nullptr;  // --statistics-out (null: none)
-    std::uint32_t samples = 0;
+    std::uint32_t samples = 0;  // K, of the whole run
+    std::uint32_t first_sample = 0, end_sample = 0;  // this run's samples [first, end): its chains' (--part)
     output_target first;       // sample 0's, while it is open (a stream, a FIFO, a device)
     output_target statistics;  // --statistics-out's, likewise
     output_layout layout;      // how the graph is written: sample 0's name's format, for every sample
@@ -114,6 +115,10 @@ bool output_in_order(const outputs& out);
 // saying it, before() (the progress line brought to its end).  s: the study,
 // or null.
 void begin_outputs(outputs& out, const study* s, std::function<void()> before);
+
+// The samples are to be made again (a longer gap): none is recorded done,
+// and each file is replaced as its new sample is written.
+void restart_outputs(outputs& out);
 
 // The run stopped by an error: the line, then exit status 1.
 [[noreturn]] void fail_outputs(const std::string& why);

@@ -30,11 +30,20 @@ def _swaps(value):
     return {"swaps": value}
 
 
+def _real(name, value):
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError("%s must be a number, got %r" % (name, value))
+    return float(value)
+
+
 # The engine's options from the keywords, with the program's defaults (None: the program's default:
-# 10 trials an edge; the cores the process may use; the representation the plan picks).
+# chains that mix with more than one sample, else 10 trials an edge; the chains and the gap the engine
+# picks; the cores the process may use; the representation the plan picks).
 OPTIONS = {
     "seed": lambda v: {"seed": v},
     "swaps": _swaps,
+    "chains": lambda v: {} if v is None else {"chains": v},
+    "gap": lambda v: {} if v is None else {"gap": _real("gap", v)},
     "threads": lambda v: {"threads": 0 if v is None else v},
     "representation": lambda v: {"representation": v},
     "prefetch": lambda v: {"prefetch": v},
@@ -157,7 +166,7 @@ def run_chains(spec, job, first, end):
                 sample = spec.convert(edges)
                 for j, (name, f) in enumerate(spec.callables):
                     values[k - start, j] = _number(name, f(sample))
-        return values, run.figures()
+        return values, run.figures(), run.mixing()
     finally:
         _finish(run)
 
@@ -170,21 +179,24 @@ def _number(name, value):
 
 # --- the public functions ---
 
-def sample(graph, samples=1, *, seed=None, swaps=None, threads=None, kind=None, representation=None,
-           output="graph", nodes=None, prefetch=True):
+def sample(graph, samples=1, *, seed=None, swaps=None, chains=None, gap=None, threads=None, kind=None,
+           representation=None, output="graph", nodes=None, prefetch=True):
     """Random simple graphs with the degrees of `graph`, by degree-preserving double edge swaps: an
     iterator of `samples` samples in sample order, each as the input's type (its nodes, labels and
     node attributes kept) or, with output="edges", an (E, 2) uint32 NumPy array in the input's node
     numbering.  The options are the program's (edge_swaps --help), with its defaults: `seed` (drawn
-    from the system's entropy when None; the iterator's .seed), `swaps` (trials a sample, 10 an edge
-    by default; "auto": the chains find it), `threads` (the cores the process may use), `kind`
+    from the system's entropy when None; the iterator's .seed), `swaps` (trials a sample, each sample
+    its own chain; "auto": chains that find their burn-in and take a sample every `gap` accepted swaps
+    an edge, the default with more than one sample, else 10 trials an edge), `chains` (auto: the
+    chains that make the samples; the samples depend on it), `threads` (the cores the process may
+    use), `kind`
     ("undirected", "directed", "two-mode"; the graph's own by default), `representation` (a name of
     edge_swaps.representations(); the plan's by default); `nodes` is a NumPy edge array's node count
     (a pair for a two-mode graph).  The samples are made on every core as the iterator is read, a
     few threads' worth ahead; close() or the end of a with block stops the chains."""
     seed = _seed(seed)
-    spec = _spec(graph, kind, nodes, samples, (), output,
-                 dict(seed=seed, swaps=swaps, threads=threads, representation=representation, prefetch=prefetch))
+    spec = _spec(graph, kind, nodes, samples, (), output, dict(seed=seed, swaps=swaps, chains=chains, gap=gap,
+                 threads=threads, representation=representation, prefetch=prefetch))
     return Samples(spec, spec.job(), seed)
 
 
@@ -225,8 +237,8 @@ class Samples:
         self.close()
 
 
-def study(graph, samples=1, *, statistics=(), seed=None, swaps=None, threads=None, kind=None,
-          representation=None, output="graph", nodes=None, prefetch=True, client=None, parts=None):
+def study(graph, samples=1, *, statistics=(), seed=None, swaps=None, chains=None, gap=None, threads=None,
+          kind=None, representation=None, output="graph", nodes=None, prefetch=True, client=None, parts=None):
     """A null-model study: the statistics of `graph` and of each of `samples` samples, and how far
     the observed value lies from the samples' (edge_swaps.Study).  `statistics` lists the program's
     statistics by name (edge_swaps.statistics(); computed in the chains' threads) and Python
@@ -235,49 +247,73 @@ def study(graph, samples=1, *, statistics=(), seed=None, swaps=None, threads=Non
     input's type, or with output="edges" an edge array), and returning a number.  The other options
     are sample()'s.  With `client`, a dask.distributed Client, the chains are spread over its workers
     in `parts` tasks (by default 4 a worker, at most a chain each), each returning its samples' rows
-    only: the same figures as a run here."""
+    only: the same figures as a run here.
+
+    As the program does, a study of chains that mix checks them after the samples: where successive
+    samples test correlated and no gap was given, the gap is doubled (at most twice) and the samples
+    made again, with a warning; the checks' other warnings are warned too, and kept in .warnings."""
     seed = _seed(seed)
-    spec = _spec(graph, kind, nodes, samples, statistics, output,
-                 dict(seed=seed, swaps=swaps, threads=threads, representation=representation, prefetch=prefetch))
+    spec = _spec(graph, kind, nodes, samples, statistics, output, dict(seed=seed, swaps=swaps, chains=chains,
+                 gap=gap, threads=threads, representation=representation, prefetch=prefetch))
     job = spec.job()
     observed = spec.convert(spec.graph.edges)
     observed_values = [_number(name, f(observed)) for name, f in spec.callables]
-    if client is None:
-        values, figures = run_chains(spec, job, 0, job.chains)
-    else:
-        from . import _dask
-        values, figures = _dask.run(client, spec, job, parts)
-    return Study(seed, job, spec.callables, observed_values, values, figures)
+    for grown in range(MAX_GROWTH + 1):
+        if client is None:
+            values, figures, mixing = run_chains(spec, job, 0, job.chains)
+            checks = job.check_mixing([mixing])
+        else:
+            from . import _dask
+            values, figures, checks = _dask.run(client, spec, job, parts)
+        if not (job.automatic and gap is None and checks["correlated"]) or grown == MAX_GROWTH:
+            break
+        warnings.warn("mixing: %s: the gap doubled to %gE accepted swaps, and the samples made again" %
+                      (checks["correlated_what"], 2 * checks["gap"]), stacklevel=2)
+        spec = dataclasses.replace(spec, options=dict(spec.options, gap=2 * checks["gap"]), token=uuid.uuid4().hex)
+        job = spec.job()
+    for line in checks["warnings"]:
+        warnings.warn("mixing: " + line, stacklevel=2)
+    return Study(seed, job, spec.callables, observed_values, values, figures, checks)
+
+
+# The gap's doublings at most, as the program's.
+MAX_GROWTH = 2
 
 
 class Study:
     """A study's result.
 
-    .summary  a statistic's name -> {"observed", "mean", "sd", "z", "p"} (and "note" where the
-              program's JSON has one), None where a figure is not a number; a statistic of several
+    .summary  a statistic's name -> {"observed", "mean", "sd", "z", "p", then the program's JSON's
+              table ("above", "below", "p_above", "p_below", "p_interval", "q025", "q975") and
+              checks ("lag1", "lag1_p", "ess", "first_z"), and "note" where it has one}, None where
+              a figure is not a number; a statistic of several
               values (reciprocity, triad_census, cooccurrence) -> its values' names -> such dicts
     .rows     a NumPy structured array, a record a sample in sample order: "sample", then a field
               a value as the program's --statistics-out columns (counts uint64, ratios float64),
               then a float64 field a callable
     .dataframe  .rows as a pandas DataFrame indexed by sample (pandas needed)
     .seed, .samples, .figures (the representation, threads, trials, accepted swaps, wall time)
+    .warnings the checks of mixing's warnings, a line each (the program's report puts them first)
     """
 
-    def __init__(self, seed, job, callables, observed_values, values, figures):
+    def __init__(self, seed, job, callables, observed_values, values, figures, checks):
         self.seed, self.samples, self.figures = seed, job.samples, figures
+        self.warnings = list(checks["warnings"])
         columns = job.columns
         raw = job.observed
         observed = [int(raw[c]) if count else float(raw[c:c + 1].view(np.float64)[0])
                     for c, (_, _, count) in enumerate(columns)]
         self.summary = {}
-        for (name, part, _), value, figures_of in zip(columns, observed, job.summaries()):
-            entry = _entry(value, figures_of)
+        named = zip(columns, observed, job.summaries(), checks["columns"] or [{}] * len(columns))
+        for (name, part, _), value, figures_of, more in named:
+            entry = _entry(value, figures_of, more)
             if part:
                 self.summary.setdefault(name, {})[part] = entry
             else:
                 self.summary[name] = entry
         for j, (name, _) in enumerate(callables):
-            self.summary[name] = _entry(observed_values[j], _engine.summarise(observed_values[j], values[:, j]))
+            self.summary[name] = _entry(observed_values[j], _engine.summarise(observed_values[j], values[:, j]),
+                                        job.column_figures(observed_values[j], values[:, j]))
         self.rows = _rows(job, columns, callables, values)
 
     @property
@@ -310,10 +346,15 @@ def _figure(x):
     return x if math.isfinite(x) else None
 
 
-def _entry(observed, figures):
+def _entry(observed, figures, more):
+    """A statistic's summary under the program's JSON keys, in its order: the summary, the table of
+    the samples above and below the observed value (where defined), the checks, the note."""
     _, mean, sd, z, p, state = figures
     entry = {"observed": _figure(observed) if isinstance(observed, float) else observed, "mean": _figure(mean),
              "sd": _figure(sd), "z": _figure(z), "p": _figure(p)}
+    for key, value in more.items():
+        entry[key] = [_figure(v) for v in value] if isinstance(value, tuple) else \
+            _figure(value) if isinstance(value, float) else value
     if state in NOTES:
         entry["note"] = NOTES[state]
     return entry

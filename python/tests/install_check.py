@@ -27,4 +27,4 @@ def test_pip_installs_the_package_from_a_clone_offline(tmp_path):
     environment = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     ran = subprocess.run([str(venv / "bin" / "python"), "-c", code], cwd=tmp_path, capture_output=True, text=True,
                          env=environment)
-    assert ran.returncode == 0 and ran.stdout == "1.26\n", ran.stderr
+    assert ran.returncode == 0 and ran.stdout == "1.22\n", ran.stderr

@@ -75,14 +75,14 @@ def test_a_study_on_the_cluster_is_the_local_study(client):
     there = edge_swaps.study(g, samples=200, seed=9, threads=2, statistics=statistics, client=client)
     assert same_study(here, there)
     assert there.figures["parts"] == 4 * WORKERS and there.figures["trials"] == here.figures["trials"]
-    # Any cut into parts gives the same samples: one a chain here.  (A function of the caller's own
-    # goes to the workers by value, as Dask sends what it defines in a function or in __main__.)
+    # Any cut into parts gives the same samples: one a chain here, of independent chains a sample
+    # each.  (A function of the caller's own goes to the workers by value, as Dask sends what it
+    # defines in a function or in __main__.)
     def first_ends(edges):
         return int(edges[:, 0].sum())
 
-    edges = edge_swaps.study(g, samples=50, seed=9, statistics=[first_ends], output="edges")
-    assert same_study(edges, edge_swaps.study(g, samples=50, seed=9, statistics=[first_ends], output="edges",
-                                              client=client, parts=50))
+    options = dict(samples=50, seed=9, swaps=2000, statistics=[first_ends], output="edges")
+    assert same_study(edge_swaps.study(g, **options), edge_swaps.study(g, client=client, parts=50, **options))
 
 
 def test_a_worker_killed_mid_study_is_replaced_and_the_result_is_the_same(client):

@@ -53,11 +53,6 @@ def test_the_same_seed_gives_the_programs_samples_rows_and_summary(program, tmp_
     samples, seed = 6, 20240101
     done = run_program(program, tmp_path, edges, names, options, samples, seed, swaps)
     arguments = dict(nodes=nodes, kind=kind, samples=samples, seed=seed, swaps=swaps)
-    if done.returncode != 0 and swaps == "auto":
-        # Until the program takes automatic swaps, the package passes them to the engine, which refuses.
-        with pytest.raises(ValueError, match="automatic"):
-            edge_swaps.study(edges, statistics=names.split(","), **arguments)
-        pytest.xfail("the program refuses --swaps auto: " + done.stderr.strip())
     assert done.returncode == 0, done.stderr
     made = list(edge_swaps.sample(edges, output="edges", **arguments))
     assert len(made) == samples
@@ -71,6 +66,25 @@ def test_the_same_seed_gives_the_programs_samples_rows_and_summary(program, tmp_
     with open(tmp_path / "rows.csv") as f:
         table = list(csv.reader(f))
     assert tuple(table[0]) == s.rows.dtype.names
+    for k, line in enumerate(table[1:]):
+        assert all(same_value(cell, s.rows[name][k]) for cell, name in zip(line, table[0])), line
+
+
+def test_chains_and_a_gap_given_make_the_programs_samples_and_its_warnings(program, tmp_path):
+    # Samples 0.05 accepted swaps an edge apart are strongly correlated: the checks say so, and with a
+    # gap given neither the program nor the package makes them again.
+    edges, nodes, names, options = CASES["undirected"]
+    done = run_program(program, tmp_path, edges, names, options + ["--chains", "3", "--gap", "0.05"], 60, 5, "auto")
+    assert done.returncode == 3, done.stderr
+    report = json.loads(done.stdout)
+    with pytest.warns(UserWarning) as said:
+        s = edge_swaps.study(edges, nodes=nodes, samples=60, seed=5, chains=3, gap=0.05, statistics=names.split(","))
+    assert report["warnings"] and s.warnings == report["warnings"]
+    assert [str(w.message) for w in said] == ["mixing: " + line for line in report["warnings"]]
+    assert "give --gap 0.1" in s.warnings[0]
+    assert s.summary == report["statistics"]
+    with open(tmp_path / "rows.csv") as f:
+        table = list(csv.reader(f))
     for k, line in enumerate(table[1:]):
         assert all(same_value(cell, s.rows[name][k]) for cell, name in zip(line, table[0])), line
 
