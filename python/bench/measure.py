@@ -30,11 +30,14 @@ import numpy as np
 
 STUDY = ["triangles", "assortativity"]
 
+# The study in a process of its own, which prints the wall time of the call alone.
 PYTHON_STUDY = """
-import sys, numpy as np, edge_swaps
+import sys, time, numpy as np, edge_swaps
 edges = np.loadtxt(sys.argv[1], dtype=np.int64)
+began = time.monotonic()
 s = edge_swaps.study(edges, nodes=int(edges.max()) + 1, samples=int(sys.argv[2]), seed=1, threads=int(sys.argv[3]),
                      statistics=%r)
+print(time.monotonic() - began)
 """ % STUDY
 
 
@@ -47,14 +50,16 @@ def as_22july06(folder):
 
 
 def timed(command):
-    """A process's wall time and its CPU time (user + system, wait4's rusage), in seconds."""
+    """A process's wall time, its CPU time (user + system, wait4's rusage), in seconds, and its
+    standard output."""
     began = time.monotonic()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+    out = process.stdout.read()
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         raise subprocess.CalledProcessError(process.returncode, command)
-    return time.monotonic() - began, usage.ru_utime + usage.ru_stime
+    return time.monotonic() - began, usage.ru_utime + usage.ru_stime, out
 
 
 def median_of(runs):
@@ -67,18 +72,21 @@ def measure_study(program, path, samples, threads, pairs):
     python = [sys.executable, "-c", PYTHON_STUDY, path, str(samples), str(threads)]
     times = {"program": [], "python": []}
     cpu = {"program": [], "python": []}
+    calls = []  # the Python process's study() call alone
     for _ in range(pairs):
         for name, command in (("program", cli), ("python", python)):
-            w, c = timed(command)
+            w, c, out = timed(command)
             times[name].append(w)
             cpu[name].append(c)
+        calls.append(float(out))
     medians = {k: median_of(v) for k, v in times.items()}
     # The machine's load moves between pairs more than within one: each pair's ratio, and their median.
     ratios = [b / a for a, b in zip(times["program"], times["python"])]
     return {"command_program": " ".join(cli), "samples": samples, "threads": threads, "wall_s": times,
             "cpu_s": cpu, "median_s": medians, "median_cpu_s": {k: median_of(v) for k, v in cpu.items()},
             "python_over_program": medians["python"] / medians["program"], "pair_ratios": ratios,
-            "median_pair_ratio": median_of(ratios)}
+            "median_pair_ratio": median_of(ratios), "python_call_s": calls,
+            "median_call_over_program": median_of(calls) / medians["program"]}
 
 
 def measure_callable(path, samples, threads, rounds):
