@@ -304,7 +304,7 @@ class Study:
         observed = [int(raw[c]) if count else float(raw[c:c + 1].view(np.float64)[0])
                     for c, (_, _, count) in enumerate(columns)]
         self.summary = {}
-        named = zip(columns, observed, job.summaries(), checks["columns"] or [{}] * len(columns))
+        named = zip(columns, observed, job.summaries(), checks["columns"])
         for (name, part, _), value, figures_of, more in named:
             entry = _entry(value, figures_of, more)
             if part:
