@@ -134,8 +134,13 @@ std::string make_folders(const std::string& path) {
 }  // namespace
 
 std::string machine_line() {
+    // The program by the file /proc/self/exe names: a tool that runs it
+    // (valgrind) answers the link with the program's path, while the link
+    // itself leads to the tool's own binary.
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     struct stat program;
-    const bool known = stat("/proc/self/exe", &program) == 0;
+    const bool known = length > 0 && (path[length] = '\0', stat(path, &program) == 0);
     const std::uint64_t memory = std::uint64_t(sysconf(_SC_PHYS_PAGES)) * std::uint64_t(sysconf(_SC_PAGESIZE));
     return format("%s; %s; %llu MiB; %s %lld %lld", cpu_info("model name").c_str(), cache_sizes().c_str(),
                   static_cast<unsigned long long>(memory >> 20), program_version(),

@@ -115,6 +115,18 @@ TEST(Calibration, MeasuredOnceKeptAndUsed) {
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_THAT(second.err, testing::Not(testing::HasSubstr("calibration")));
     EXPECT_EQ(read_file(cache.file()), kept);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under a tool that runs the program (valgrind's counted runs) it is the
+    // same build: the kept speeds are read, not measured again in the tool.
+    if (run_program("command -v valgrind").status == 0) {
+        const program_result in_tool = run_program("{ env -u EDGE_SWAPS_NO_CALIBRATE XDG_CACHE_HOME=" + cache.dir +
+                                                   " valgrind --tool=none -q " + program_path("edge_swaps") +
+                                                   " --nodes 200 --edges 1000 --swaps 1000 --seed 1; }");
+        ASSERT_EQ(in_tool.status, 0) << in_tool.err;
+        EXPECT_THAT(in_tool.err, testing::Not(testing::HasSubstr("calibration")));
+        EXPECT_EQ(read_file(cache.file()), kept);
+    }
+#endif
 
     // Every row but the hash set made ten thousand times slower than it.
     const std::string head = kept.substr(0, kept.find("\nrow ") + 1);

@@ -46,6 +46,17 @@ def make_graph(settings, work, size, directed=False):
     return path
 
 
+def calibrate_program(settings):
+    """edge_swaps measures this machine's speeds (--calibrate) before any run: the directed cells and the scaling
+    take its default, which it chooses by them, and a counted run under valgrind must find them made rather than
+    measure them inside the tool.  Not where the environment tells it never to (EDGE_SWAPS_NO_CALIBRATE)."""
+    if os.environ.get("EDGE_SWAPS_NO_CALIBRATE"):
+        return
+    files.log("compare: swaps: edge_swaps --calibrate (this machine's swap speeds, kept in the user's cache)")
+    process.checked([os.path.join(settings.bin_dir, "edge_swaps"), "--calibrate"], time_limit=TIME_LIMIT,
+                    where="edge_swaps --calibrate")
+
+
 def size_cells(settings, modules, names, size, work, graph, notes):
     """The cells of one size, the steady peers' trials calibrated."""
     here = swap_cells.representation_cells(settings, modules, names, size, graph)
@@ -120,6 +131,7 @@ def main(argv):
         sections.check(settings.readme, (report.SECTION,))
     build = listing.build_listing(settings.bin_dir, sorted({n for n, _ in settings.sizes}))
     names = check_early(settings, build)
+    calibrate_program(settings)
     loads = [os.getloadavg()[0]]
     cells, points, memory_limit, model, notes = sweep(settings, build, names)
     loads.append(os.getloadavg()[0])
