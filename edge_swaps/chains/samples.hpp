@@ -25,6 +25,7 @@
 #pragma once
 
 #include "chain.hpp"
+#include "constraints.hpp"
 #include "huge_pages.hpp"
 #include "process.hpp"
 #include "row.hpp"
@@ -66,6 +67,7 @@ struct sample_job {
     bool prefetch = true;
     bool copy_reset = false;  // copies reset from an image by the row's copy (where it has one)
     progress_counts* progress = nullptr;  // counted into as the chains go, if given
+    const edge_swaps::constraints* constraints = nullptr;  // what the samples keep beyond the degrees; null: nothing
 };
 
 struct sample_result {
@@ -108,6 +110,10 @@ std::string check_sample(typename Row::graph_t g, const sample_job& job, const s
             if (Row::degrees(g)[i] != degrees[i]) return common::format("check failed: %s's degree of node %u", Row::module, i);
         }
     }
+    if (job.constraints) {
+        return check_constraints(*job.constraints, edges,
+                                 [&](std::uint32_t a, std::uint32_t b) { return Row::has(g, s.n, node(a), node(b)); });
+    }
     return "";
 }
 
@@ -116,6 +122,14 @@ template <class Row, chain_kind Kind>
 using chain_of = std::conditional_t<Kind == chain_kind::undirected, undirected_chain<Row>,
                                     mode_chain<Row, Kind == chain_kind::directed>>;
 
+// A kind's chain on Row under the constraints (a digraph's that keeps
+// mutual pairs apart: Mutual).
+template <class Row, chain_kind Kind, bool Mutual = false>
+using constrained_chain_of =
+    windowed<Row, std::conditional_t<Kind == chain_kind::undirected, undirected_chain<Row, constrained>,
+                                     std::conditional_t<Mutual, mutual_chain<Row>,
+                                                        mode_chain<Row, Kind == chain_kind::directed, constrained>>>>;
+
 // One chain's trials, out of line and flattened: each kind's loop compiles on
 // its own with the draws and the row's operations inlined.  Left to the
 // inliner, with six such loops a row in the program, the draw and the row's
@@ -123,29 +137,43 @@ using chain_of = std::conditional_t<Kind == chain_kind::undirected, undirected_c
 // assigned, not returned straight from the loop: so they stay the loop's
 // own, in registers, rather than the caller's return slot, which the stores
 // to the edge array might alias.
-template <class Row, chain_kind Kind, bool Prefetch>
-[[gnu::noinline, gnu::flatten]] chain_counts run_chain_of(const sample_job& job, typename Row::graph_t g, edge* edges,
-                                                          std::uint32_t e, rng& r) {
-    using chain = chain_of<Row, Kind>;
+template <class Chain, bool Prefetch>
+[[gnu::noinline, gnu::flatten]] chain_counts run_chain_of(const sample_job& job, typename Chain::graph_t g,
+                                                          typename Chain::context x, edge* edges, std::uint32_t e,
+                                                          rng& r) {
     chain_counts c;
-    c = Prefetch ? run_swaps_prefetching<chain>(g, job.s, edges, e, job.trials, r)
-                 : run_swaps<chain>(g, job.s, edges, e, job.trials, r);
+    c = Prefetch ? run_swaps_prefetching<Chain>(g, x, edges, e, job.trials, r)
+                 : run_swaps<Chain>(g, x, edges, e, job.trials, r);
     return c;
 }
 
+template <class Chain>
+chain_counts run_kind(const sample_job& job, typename Chain::graph_t g, typename Chain::context x, edge* edges,
+                      std::uint32_t e, rng& r) {
+    return job.prefetch ? run_chain_of<Chain, true>(job, g, x, edges, e, r) : run_chain_of<Chain, false>(job, g, x, edges, e, r);
+}
+
+// job.trials of the kind's chain from the slots (e of them: the pool's, with
+// constraints); w: the chain's connectivity, with --connected.
 template <class Row>
-chain_counts run_chain(const sample_job& job, typename Row::graph_t g, edge* edges, std::uint32_t e, rng& r) {
+chain_counts run_chain(const sample_job& job, typename Row::graph_t g, edge* edges, std::uint32_t e, rng& r,
+                       connectivity* w = nullptr) {
     using enum chain_kind;
+    if (const constraints* k = job.constraints) {
+        const constrained_context x{job.s, k, w};
+        switch (job.kind) {
+            case undirected: return run_kind<constrained_chain_of<Row, undirected>>(job, g, x, edges, e, r);
+            case two_mode: return run_kind<constrained_chain_of<Row, two_mode>>(job, g, x, edges, e, r);
+            case directed:
+                return k->keep_mutual ? run_kind<constrained_chain_of<Row, directed, true>>(job, g, x, edges, e, r)
+                                      : run_kind<constrained_chain_of<Row, directed>>(job, g, x, edges, e, r);
+        }
+        return {};
+    }
     switch (job.kind) {
-        case undirected:
-            return job.prefetch ? run_chain_of<Row, undirected, true>(job, g, edges, e, r)
-                                : run_chain_of<Row, undirected, false>(job, g, edges, e, r);
-        case two_mode:
-            return job.prefetch ? run_chain_of<Row, two_mode, true>(job, g, edges, e, r)
-                                : run_chain_of<Row, two_mode, false>(job, g, edges, e, r);
-        case directed:
-            return job.prefetch ? run_chain_of<Row, directed, true>(job, g, edges, e, r)
-                                : run_chain_of<Row, directed, false>(job, g, edges, e, r);
+        case undirected: return run_kind<chain_of<Row, undirected>>(job, g, job.s, edges, e, r);
+        case two_mode: return run_kind<chain_of<Row, two_mode>>(job, g, job.s, edges, e, r);
+        case directed: return run_kind<chain_of<Row, directed>>(job, g, job.s, edges, e, r);
     }
     return {};
 }
@@ -156,19 +184,15 @@ inline constexpr std::uint64_t progress_chunk = std::uint64_t{1} << 22;
 
 // run_chain, counting the trials into job.progress a chunk at a time.
 template <class Row>
-chain_counts run_counted_chain(const sample_job& job, typename Row::graph_t g, edge* edges, std::uint32_t e, rng& r) {
-    if (!job.progress) return run_chain<Row>(job, g, edges, e, r);
+chain_counts run_counted_chain(const sample_job& job, typename Row::graph_t g, edge* edges, std::uint32_t e, rng& r,
+                               connectivity* w) {
+    if (!job.progress) return run_chain<Row>(job, g, edges, e, r, w);
     chain_counts c;
     sample_job chunk = job;
     for (std::uint64_t left = job.trials; left != 0; left -= chunk.trials) {
         chunk.trials = std::min(left, progress_chunk);
-        const chain_counts part = run_chain<Row>(chunk, g, edges, e, r);
-        c.trials += part.trials;
-        c.accepted += part.accepted;
-        c.reversals += part.reversals;
-        c.loops += part.loops;
-        c.existing += part.existing;
-        c.not_cycles += part.not_cycles;
+        const chain_counts part = run_chain<Row>(chunk, g, edges, e, r, w);
+        c += part;
         job.progress->trials.fetch_add(part.trials, std::memory_order_relaxed);
     }
     return c;
@@ -188,9 +212,9 @@ void set_edges(typename Row::graph_t g, const std::vector<edge>& edges) {
 }
 
 // Runs job.samples chains from `input` (at least two edges, of the kind's
-// form, Row able to hold s.n nodes) on job.threads threads and hands each
-// sample's edges to sink, then to in_order (if given) in sample order.
-// Row::before_new has run.
+// form, Row able to hold s.n nodes; with constraints, those prepared for it)
+// on job.threads threads and hands each sample's edges to sink, then to
+// in_order (if given) in sample order.  Row::before_new has run.
 template <class Row>
 samples_report run_samples(const sample_job& job, const std::vector<edge>& input, const sample_sink& sink,
                            const sample_sink& in_order = {}) {
@@ -201,6 +225,9 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
     const std::vector<rng> rngs = sample_rngs(job.seed, job.samples);
     const std::vector<std::uint32_t> degrees = degree_sequence(job.s.n, input);
     const std::uint32_t e = static_cast<std::uint32_t>(input.size());
+    static const constraints none;
+    const constraints& k = job.constraints ? *job.constraints : none;
+    const std::uint32_t pool = pool_size(k, e);
     std::atomic<std::uint32_t> next{0};
     std::atomic<bool> stop{false};
     std::mutex failure;
@@ -271,25 +298,28 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
         edges = input;
         // The trials read the edge array at random too: in 2 MB pages, as the
         // tables; the vector holds the sample for the checks and the sink.
-        const std::uint64_t slot_bytes = std::uint64_t{e} * sizeof(edge);
+        const std::uint64_t slot_bytes = std::uint64_t{pool} * sizeof(edge);
         auto* slots = static_cast<edge*>(huge_pages::block_new_or_handler(slot_bytes));
+        connectivity lists;
+        connectivity* w = k.connected ? &lists : nullptr;
         for (bool fresh = true; !stop; fresh = false) {
-            const std::uint32_t k = next++;
-            if (k >= job.samples) break;
+            const std::uint32_t sample = next++;
+            if (sample >= job.samples) break;
             if (!fresh) {
                 reset(g, edges, false);
                 edges = input;
             }
-            rng r = rngs[k];
-            std::copy(edges.begin(), edges.end(), slots);
+            rng r = rngs[sample];
+            fill_slots(k, edges, slots);
             const std::uint64_t t0 = thread_cpu_ns();
-            report.samples[k].counts = run_counted_chain<Row>(job, g, slots, e, r);
-            report.samples[k].cpu_ns = thread_cpu_ns() - t0;
-            if (k == 0) report.huge_pages_kib = huge_pages::anon_huge_pages_kib();
-            std::copy(slots, slots + e, edges.begin());
+            if (w) connectivity_begin(*w, k, edges, job.trials);
+            report.samples[sample].counts = run_counted_chain<Row>(job, g, slots, pool, r, w);
+            report.samples[sample].cpu_ns = thread_cpu_ns() - t0;
+            if (sample == 0) report.huge_pages_kib = huge_pages::anon_huge_pages_kib();
+            take_slots(k, slots, edges);
             std::string why = check_sample<Row>(g, job, edges, degrees);
-            if (why.empty()) why = sink(k, edges);
-            if (why.empty() && in_order) why = hand_in_order(k, edges);
+            if (why.empty()) why = sink(sample, edges);
+            if (why.empty() && in_order) why = hand_in_order(sample, edges);
             if (!why.empty()) fail(std::move(why));
             if (job.progress) job.progress->samples.fetch_add(1, std::memory_order_relaxed);
         }
