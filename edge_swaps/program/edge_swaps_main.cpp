@@ -7,8 +7,9 @@
 // A run: the options (options.hpp); the outputs' names checked and sample
 // 0's output opened (outputs.hpp); the graph's size (a file read whole, with
 // notes on standard error on what was dropped and how the labels were
-// numbered), the representation and the threads planned once from it
-// (plan.hpp), and the graph (input.hpp); the statistics of --statistics for
+// numbered), the files of the null model (null_model.hpp), the
+// representation and the threads planned once from them (plan.hpp), the
+// graph (input.hpp) and the null model's constraints; the statistics of --statistics for
 // the graph's kind within the memory the plan leaves; the disk the outputs
 // take; with --statistics, the observed graph's statistics (study.hpp); the samples' chains on the representation (samples.hpp), each
 // sample's statistics computed in its chain's thread and its output put in
@@ -19,6 +20,7 @@
 // file is that sequence and the dispatch over the rows.
 #include "input.hpp"
 #include "module_rows.hpp"
+#include "null_model.hpp"
 #include "options.hpp"
 #include "outputs.hpp"
 #include "plan.hpp"
@@ -121,6 +123,12 @@ int main(int argc, char** argv) {
 
     const bool keeps_labels = output_keeps_labels(out);
     input_source source = prepare_input(o, keeps_labels);
+    null_model_files model_files;
+    if (o.constrained()) {
+        model_files = read_null_model_files(o, source, source.size.kind);
+        source.size.copy_extra = null_model_copy_bytes(o, source.size);
+        source.size.shared_extra = null_model_shared_bytes(o, source.size, model_files);
+    }
     const run_plan plan = plan_for<GRAPH_MODULE_ROWS>(o, source.size);
     graph_input in = make_input(o, source, keeps_labels);
     // The graph's kind: the file's, where no option chose one.
@@ -142,6 +150,11 @@ int main(int argc, char** argv) {
     std::vector<edge> start = std::move(in.edges);
     if (kind == chain_kind::directed) {
         for (edge& p : start) p.b += in.n;
+    }
+    constraints model;
+    if (o.constrained()) {
+        model = make_null_model(o, model_files, in, job.s, start);
+        job.constraints = &model;
     }
     check_room(out, in, start);
     study st;
@@ -173,7 +186,8 @@ int main(int argc, char** argv) {
     if (!r.error.empty()) fail_outputs(r.error);
     if (std::string why = finish_outputs(out); !why.empty()) fail_outputs(why);
     in.edges = std::move(start);
-    print_report(out.report, o, plan.module, plan.label, in, r, studied ? &st : nullptr);
+    print_report(out.report, o, plan.module, plan.label, in, r, studied ? &st : nullptr,
+                 o.constrained() ? null_model_name(o, model) : "degrees");
     if (std::string why = common::report_error(out.report); !why.empty()) fail_outputs(why);
     if (std::string why = end_outputs(out); !why.empty()) fail_outputs(why);
     return 0;

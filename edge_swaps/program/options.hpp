@@ -51,6 +51,15 @@ struct options {
     const char* statistics_out = nullptr;           // --statistics-out: a CSV row a sample
     bool progress = false;                          // --progress: shown whatever standard error is
     bool quiet = false;                             // --quiet: no progress, no note of a long run
+    // The null model beyond the degrees (null_model.hpp).
+    bool connected = false;         // --connected
+    const char* blocks = nullptr;   // --blocks FILE or PROPERTY
+    const char* fixed = nullptr;    // --fixed FILE
+    const char* forbidden = nullptr;  // --forbidden FILE
+    bool keep_mutual = false;       // --keep-mutual
+
+    // Whether the samples keep anything beyond the degrees.
+    bool constrained() const { return connected || blocks || fixed || forbidden || keep_mutual; }
 
     // The kind asked for (undirected when none is): a file's own declaration
     // settles it where no option does (graph_input's kind).

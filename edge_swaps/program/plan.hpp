@@ -51,6 +51,8 @@ struct graph_size {
     std::uint32_t nodes;  // the representation's: a digraph's 2N
     std::uint64_t edges;
     std::uint64_t label_bytes;
+    std::uint64_t copy_extra = 0;    // the null model's in each thread's copy (null_model.hpp)
+    std::uint64_t shared_extra = 0;  // and shared by the threads
 };
 
 struct run_plan {

@@ -68,6 +68,7 @@ struct run_figures {
     const samples_report& r;
     chain_figures total;
     long max_rss_kib;
+    const std::string& null_model;
 };
 
 // A figure of the chains: in the totals, and in each sample's JSON object.
@@ -76,7 +77,10 @@ struct chain_field {
     shown (*value)(const chain_figures&);
     const char* line;    // the text line of the totals, the figure at %s; null: JSON only
     unsigned text_kinds;  // the kinds whose text has the line
+    bool (*asked)(const options&) = nullptr;  // the options that make the figure (null: every run's)
 };
+
+bool asked(const chain_field& x, const options& o) { return !x.asked || x.asked(o); }
 
 constexpr chain_field chain_fields[] = {
     {"trials", [](const chain_figures& f) { return count(f.c.trials); }, "trials: %s", every_kind},
@@ -90,6 +94,20 @@ constexpr chain_field chain_fields[] = {
      every_kind},
     {"rejected_not_cycle", [](const chain_figures& f) { return count(f.c.not_cycles); },
      "rejected, not a directed 3-cycle: %s", directed},
+    {"rejected_blocks", [](const chain_figures& f) { return count(f.c.blocks); }, "rejected, edges between blocks: %s",
+     every_kind, [](const options& o) { return o.blocks != nullptr; }},
+    {"rejected_forbidden", [](const chain_figures& f) { return count(f.c.forbidden); }, "rejected, forbidden pair: %s",
+     every_kind, [](const options& o) { return o.forbidden != nullptr; }},
+    {"rejected_mutual", [](const chain_figures& f) { return count(f.c.mutual); }, "rejected, would make a mutual pair: %s",
+     directed, [](const options& o) { return o.keep_mutual; }},
+    {"rejected_disconnecting", [](const chain_figures& f) { return count(f.c.disconnecting); },
+     "rejected, cuts off a small component: %s", every_kind, [](const options& o) { return o.connected; }},
+    {"rolled_back", [](const chain_figures& f) { return count(f.c.rolled_back); },
+     "rolled back with a window left disconnected: %s", every_kind, [](const options& o) { return o.connected; }},
+    {"windows", [](const chain_figures& f) { return count(f.c.windows); }, "windows tested: %s", every_kind,
+     [](const options& o) { return o.connected; }},
+    {"windows_rolled_back", [](const chain_figures& f) { return count(f.c.windows_rolled_back); },
+     "windows rolled back: %s", every_kind, [](const options& o) { return o.connected; }},
     {"cpu_us", [](const chain_figures& f) { return count(f.cpu_us); }, "cpu time: %s us (user + system)", every_kind},
 };
 
@@ -124,6 +142,7 @@ constexpr run_field head_fields[] = {
      "seed: %s", every_kind},
     {"seed_given", [](const run_figures& f) { return flag(f.o.seed_given); }, nullptr, every_kind},
     {"prefetch", [](const run_figures& f) { return flag(f.o.prefetch); }, nullptr, every_kind},
+    {"null_model", [](const run_figures& f) { return text(f.null_model.c_str()); }, nullptr, every_kind},
 };
 
 constexpr run_field tail_fields[] = {
@@ -146,12 +165,7 @@ chain_figures total_figures(const samples_report& r) {
     chain_counts c;
     std::uint64_t cpu_ns = 0;
     for (const sample_result& s : r.samples) {
-        c.trials += s.counts.trials;
-        c.accepted += s.counts.accepted;
-        c.reversals += s.counts.reversals;
-        c.loops += s.counts.loops;
-        c.existing += s.counts.existing;
-        c.not_cycles += s.counts.not_cycles;
+        c += s.counts;
         cpu_ns += s.cpu_ns;
     }
     return {c, cpu_ns / 1000};  // summed in nanoseconds, so that short chains do not round to nothing
@@ -167,7 +181,9 @@ void print_json(std::FILE* f, const run_figures& run) {
     for (const run_field& x : head_fields) {
         if (shows(x.kinds, kind)) field(x.key, x.value(run).json);
     }
-    for (const chain_field& x : chain_fields) field(x.key, x.value(run.total).json);
+    for (const chain_field& x : chain_fields) {
+        if (asked(x, run.o)) field(x.key, x.value(run.total).json);
+    }
     for (const run_field& x : tail_fields) {
         if (shows(x.kinds, kind)) field(x.key, x.value(run).json);
     }
@@ -178,7 +194,9 @@ void print_per_sample_json(std::FILE* f, const run_figures& run) {
     for (std::size_t k = 0; k < run.r.samples.size(); ++k) {
         const chain_figures s = sample_figures(run.r.samples[k]);
         std::fprintf(f, "%s{\"sample\": %zu", k ? ", " : "", k);
-        for (const chain_field& x : chain_fields) std::fprintf(f, ", \"%s\": %s", x.key, x.value(s).json.c_str());
+        for (const chain_field& x : chain_fields) {
+            if (asked(x, run.o)) std::fprintf(f, ", \"%s\": %s", x.key, x.value(s).json.c_str());
+        }
         std::fprintf(f, "}");
     }
     std::fprintf(f, "]");
@@ -210,7 +228,10 @@ void print_text(std::FILE* f, const run_figures& run) {
     };
     print_graph_line(f, run);
     for (const run_field& x : head_fields) line(x.line, x.value(run), x.kinds);
-    for (const chain_field& x : chain_fields) line(x.line, x.value(run.total), x.text_kinds);
+    if (run.o.constrained()) std::fprintf(f, "null model: %s\n", run.null_model.c_str());
+    for (const chain_field& x : chain_fields) {
+        if (asked(x, run.o)) line(x.line, x.value(run.total), x.text_kinds);
+    }
     for (const run_field& x : tail_fields) line(x.line, x.value(run), x.kinds);
     const samples_report& r = run.r;
     if (r.samples.size() < 2) return;
@@ -320,10 +341,10 @@ void print_statistics_text(std::FILE* f, const study_figures& st, const chain_fi
 }  // namespace
 
 void print_report(std::FILE* f, const options& o, const char* module, const char* label, const graph_input& in,
-                  const samples_report& r, const study* s) {
+                  const samples_report& r, const study* s, const std::string& null_model) {
     rusage u;
     getrusage(RUSAGE_SELF, &u);
-    const run_figures run{o, module, label, in, r, total_figures(r), u.ru_maxrss};
+    const run_figures run{o, module, label, in, r, total_figures(r), u.ru_maxrss, null_model};
     if (o.json) {
         print_json(f, run);
         if (s) print_statistics_json(f, study_figures_of(*s));

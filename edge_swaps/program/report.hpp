@@ -10,6 +10,8 @@
 // ("statistics": {"triangles": {"observed": ...}, "triad_census": {"003":
 // {...}, ...}}), z null and a note where a value does not vary or a single
 // sample has no spread; and the statistics' CPU time beside the chains'.
+// A null model beyond the degrees adds its name and the refusals of its
+// constraints (with --connected the windows and the swaps rolled back).
 // Last, with --per-sample only (so that a run of many samples keeps a short
 // report), each sample's own figures in sample order: a line each, or the
 // JSON line's per_sample.
@@ -24,11 +26,13 @@
 #include "study.hpp"
 
 #include <cstdio>
+#include <string>
 
 namespace edge_swaps {
 
-// s: the study, or null.
+// s: the study, or null; null_model: what the samples keep, in words
+// (null_model.hpp), said when they keep more than the degrees.
 void print_report(std::FILE* f, const options& o, const char* module, const char* label, const graph_input& in,
-                  const samples_report& r, const study* s);
+                  const samples_report& r, const study* s, const std::string& null_model);
 
 }  // namespace edge_swaps
