@@ -39,15 +39,17 @@ std::uint32_t largest_component(const constraints& k, const std::vector<edge>& e
     return largest;
 }
 
-void window_begin(connectivity& w, std::uint32_t pool, std::uint64_t trials) {
-    w.max_window = std::max<std::uint64_t>(pool, 1);
-    w.window = std::max<std::uint64_t>(pool / first_window_share, 1);
-    w.tuning = pool;
+void window_begin(connectivity& w, const edge* slots, std::uint64_t trials) {
+    const std::uint64_t e = std::max<std::uint64_t>(w.pool, 1);
+    // Without lists, swaps seldom disconnect the graph, and a test costs as
+    // much as E trials' union-find: the windows start long and grow longer.
+    w.max_window = (w.isolation ? longest_window : longest_robust_window) * e;
+    w.window = w.isolation ? std::max<std::uint64_t>(e / first_window_share, 1) : first_robust_window * e;
+    w.tuning = tuning_edges * e;
     w.until_sample = trials;
     w.left = trials ? std::min(w.window, trials) : w.window;
     w.kept = w.kept_reversals = 0;
-    w.log.clear();
-    w.moves.clear();
+    w.saved.assign(slots, slots + w.pool);
 }
 
 std::uint32_t new_stamp(connectivity& w) {
@@ -204,16 +206,16 @@ std::string prepare_constraints(constraints& k, const std::vector<edge>& input, 
     return "";
 }
 
-void connectivity_begin(connectivity& w, const constraints& k, const std::vector<edge>& edges, std::uint64_t trials) {
+void connectivity_begin(connectivity& w, const constraints& k, const std::vector<edge>& edges, const edge* slots,
+                        std::uint64_t trials) {
     w.people = people_of(k);
     w.fold = fold_of(k);
     w.repeats = k.kind == chain_kind::directed ? 2 : 1;
     w.isolation = k.isolation;
-    const std::uint32_t e = std::uint32_t(edges.size()), pool = pool_size(k, e);
-    w.pool = pool;
+    w.pool = pool_size(k, std::uint32_t(edges.size()));
     w.fixed = k.fixed;
     w.queue.resize(w.people);
-    window_begin(w, pool, trials);
+    window_begin(w, slots, trials);
     if (!w.isolation) return;
     w.start.assign(std::size_t(w.people) + 1, 0);
     for (const edge& p : edges) {
@@ -221,8 +223,14 @@ void connectivity_begin(connectivity& w, const constraints& k, const std::vector
         ++w.start[person(w, p.b) + 1];
     }
     std::partial_sum(w.start.begin(), w.start.end(), w.start.begin());
-    w.list.resize(2 * std::size_t(e));
-    w.at.resize(2 * std::size_t(pool));
+    w.list.resize(2 * edges.size());
+    w.at.resize(2 * std::size_t(w.pool));
+    w.stamp.assign(w.people, 0);
+    w.stamp_now = 0;
+    lists_build(w, slots);
+}
+
+void lists_build(connectivity& w, const edge* slots) {
     std::vector<std::uint32_t> fill(w.start.begin(), w.start.end() - 1);
     auto add = [&](const edge& p, std::uint32_t* places) {
         const std::uint32_t u = person(w, p.a), v = person(w, p.b);
@@ -231,16 +239,8 @@ void connectivity_begin(connectivity& w, const constraints& k, const std::vector
         w.list[pv] = u;
         if (places) places[0] = pu, places[1] = pv;
     };
-    for (std::uint32_t p = 0; p < pool; ++p) add(edges[k.pool.empty() ? p : k.pool[p]], &w.at[2 * std::size_t(p)]);
-    if (!k.pool.empty()) {
-        std::vector<bool> pooled(e, false);
-        for (const std::uint32_t m : k.pool) pooled[m] = true;
-        for (std::uint32_t m = 0; m < e; ++m) {
-            if (!pooled[m]) add(edges[m], nullptr);
-        }
-    }
-    w.stamp.assign(w.people, 0);
-    w.stamp_now = 0;
+    for (std::uint32_t p = 0; p < w.pool; ++p) add(slots[p], &w.at[2 * std::size_t(p)]);
+    for (const edge& f : w.fixed) add(f, nullptr);
 }
 
 bool window_connected(connectivity& w, const edge* slots) {

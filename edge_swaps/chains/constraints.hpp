@@ -52,8 +52,11 @@
 // says exactly whether the new state has a component of fewer than K nodes,
 // a property of the state alone; refusing those states keeps the window's
 // kernel symmetric.  Second, T adapts: doubled after a window that stays
-// connected, halved after one rolled back, for the chain's first E trials
-// (its burn-in); then it stays as it is.  With T fixed the window's kernel is
+// connected, halved after one rolled back, for the chain's first 2E trials
+// (its burn-in); then it stays as it is.  With the isolation test it starts
+// at E/8 trials and grows to 8E at most; without (a graph with few nodes of
+// degree 1 or 2, which swaps seldom disconnect) it starts at 2E and grows to
+// 32E, a test costing as much as some E trials.  With T fixed the window's kernel is
 // the T-step kernel of a symmetric chain, restricted to connected end states
 // by the test: symmetric, so the uniform law over the connected
 // realizations is its stationary law, and it is irreducible (Taylor's swaps
@@ -170,21 +173,28 @@ std::string check_constraints(const constraints& k, const std::vector<edge>& sam
 // --connected's isolation bound K (at most the nodes): a swap that leaves a
 // component of fewer nodes is refused at once, where the graph has nodes of
 // degree 1 or 2.
-inline constexpr std::uint32_t connected_isolation = 16;
+inline constexpr std::uint32_t connected_isolation = 10;
 // ... where one node in this many has degree 1 or 2, or more.
 inline constexpr std::uint64_t low_degree_share = 64;
 
-// A chain's first window: its pool's edges over this many trials.
-inline constexpr std::uint64_t first_window_share = 64;
+// A chain's first window: its pool's edges over this many trials; T adapts
+// over its first tuning_edges trials an edge, up to longest_window trials an
+// edge (a window's test costs some trials' time an edge, O(n + E)).
+inline constexpr std::uint64_t first_window_share = 8;
+inline constexpr std::uint64_t tuning_edges = 2;
+inline constexpr std::uint64_t longest_window = 8;
+// Without lists, the first window is this many trials an edge, the longest
+// this many.
+inline constexpr std::uint64_t first_robust_window = 2;
+inline constexpr std::uint64_t longest_robust_window = 32;
 
 // The bytes a chain's connectivity takes beyond its copy of the graph, for
 // a graph of n nodes (the chains' n) and e edges.
 inline std::uint64_t connectivity_bytes(std::uint64_t n, std::uint64_t e) {
     // start, stamps and the queue: a word a node; the lists and the slots'
-    // places in them: two words an edge each; the window's log, at most a
-    // trial's move of four slots (49 bytes) a trial of a window of at most E
-    // trials.
-    return 12 * (n + 1) + 16 * e + 49 * e;
+    // places in them: two words an edge each; the slots as the window began
+    // and the fixed edges: an edge each.
+    return 12 * (n + 1) + 16 * e + 16 * e;
 }
 
 // ---- The connectivity of one chain ---------------------------------------
@@ -203,13 +213,9 @@ inline std::uint64_t connectivity_bytes(std::uint64_t n, std::uint64_t e) {
 // isolation test (K is then 0): the windows alone keep the graph connected,
 // tested by union-find over the edges.
 //
-// The window's log holds, for each move kept so far (a swap, a reversal, a
-// mutual pairs' swap), its slots and their edges before it, to undo the
-// moves in reverse order.
-struct undo_record {
-    std::uint32_t slot;
-    edge old;
-};
+// A window keeps the slots as it began (a copy of 8 bytes an edge, at most
+// one a trial once the window has E trials); rolled back, the slots that
+// differ are put back in the representation and the lists made again.
 
 struct connectivity {
     std::uint32_t people = 0;           // the nodes of the graph: n, or a digraph's N
@@ -231,17 +237,21 @@ struct connectivity {
     std::uint64_t tuning = 0;        // trials left in which T adapts
     std::uint64_t until_sample = 0;  // trials left to the next sample, which ends a window
     std::uint64_t kept = 0, kept_reversals = 0;  // this window's moves and reversals made so far
-    std::vector<undo_record> log;    // this window's moves' slots and old edges, a move after another
-    std::vector<std::uint8_t> moves; // the slots of each move in the log (2, 3 or 4)
+    std::vector<edge> saved;         // the slots as this window began
 };
 
-// Sets w up for a chain over the whole graph `edges` (the input's slots) whose
-// pool is k's, from its first trial, with `trials` to its next sample.
-void connectivity_begin(connectivity& w, const constraints& k, const std::vector<edge>& edges, std::uint64_t trials);
+// Sets w up for a chain over the whole graph `edges` (the input's slots)
+// whose pool is k's, filled in `slots`, from its first trial, with `trials`
+// to its next sample.
+void connectivity_begin(connectivity& w, const constraints& k, const std::vector<edge>& edges, const edge* slots,
+                        std::uint64_t trials);
 
 // Whether the graph is connected: the lists', or the slots' and the fixed
 // edges'.
 bool window_connected(connectivity& w, const edge* slots);
+
+// The lists made from the slots and the fixed edges (with lists).
+void lists_build(connectivity& w, const edge* slots);
 
 // Whether the new edges {u1, v1}, {u2, v2} (the lists' nodes) leave a
 // component of fewer than K nodes: bounded searches from each, which stop
@@ -298,6 +308,32 @@ struct constrained {
         return true;
     }
 
+    // A trial's hints, from its slots as they stand: nothing where the blocks
+    // would refuse it (the row's lines would come for nothing), else the
+    // forbidden pairs' places and, keeping mutual pairs, the reverse arcs'.
+    // Whether the row's own are worth fetching.
+    template <class Row, bool Arcs>
+    [[gnu::always_inline]] static bool worth_fetching(typename Row::graph_t g, const context& x, edge kept, edge moved,
+                                                      edge new_i, edge new_j) {
+        const constraints& k = *x.k;
+        if (!k.block.empty()) {
+            const std::uint32_t* b = k.block.data();
+            if ((b[kept.a] != b[kept.b]) & (b[moved.a] != b[moved.b])) return false;
+        }
+        if (!k.forbidden.slots.empty()) {
+            __builtin_prefetch(&k.forbidden.slots[pair_home(k.forbidden, pair_key(new_i.a, new_i.b))]);
+            __builtin_prefetch(&k.forbidden.slots[pair_home(k.forbidden, pair_key(new_j.a, new_j.b))]);
+        }
+        if constexpr (Arcs) {
+            if (k.keep_mutual) {
+                const std::uint32_t n1 = x.s.n1;
+                row_prefetch<Row>(g, new_i.b - n1, new_i.a + n1);
+                row_prefetch<Row>(g, new_j.b - n1, new_j.a + n1);
+            }
+        }
+        return true;
+    }
+
     // Whether reversing the 3-cycle p into q keeps the blocks and makes no
     // forbidden arc.
     static bool allows_reversal(const context& x, const edge p[3], const edge q[3], chain_counts& c);
@@ -305,7 +341,7 @@ struct constrained {
     // After a move made in m slots (from their old edges): the lists follow,
     // and the move is undone at once when it cuts off a small component (its
     // new edges' ends ends_1 and ends_2 not joined, or joined only through few
-    // nodes), or logged for the window otherwise.  Whether it was kept.
+    // nodes), or counted in the window otherwise.  Whether it was kept.
     template <class Row>
     static bool kept(typename Row::graph_t g, const context& x, edge* edges, const std::uint32_t* changed,
                      const edge* from, std::uint32_t m, edge ends_1, edge ends_2, chain_counts& c) {
@@ -318,8 +354,6 @@ struct constrained {
             ++c.disconnecting;
             return false;
         }
-        for (std::uint32_t s = 0; s < m; ++s) w.log.push_back({changed[s], from[s]});
-        w.moves.push_back(std::uint8_t(m));
         ++w.kept;
         return true;
     }
@@ -334,16 +368,14 @@ struct constrained {
         kept<Row>(g, x, edges, changed, from, 2, edges[i], edges[j], c);
     }
 
-    // After a reversal made in t's slots (from old): logged (a reversal moves
-    // no edge of the undirected graph, and cuts nothing off).
+    // After a reversal made in t's slots (from old): counted (a reversal
+    // moves no edge of the undirected graph, and cuts nothing off).
     template <class Row>
     static void reversed(typename Row::graph_t g, const context& x, edge* edges, mode_trial t, const edge* old,
                          chain_counts& c) {
         if (!x.w) return;
         const std::uint32_t changed[3] = {t.i, t.j, t.k};
         if (x.w->isolation) lists_rewrite(*x.w, edges, changed, old, 3);
-        for (std::uint32_t s = 0; s < 3; ++s) x.w->log.push_back({changed[s], old[s]});
-        x.w->moves.push_back(3);
         ++x.w->kept;
         ++x.w->kept_reversals;
         (void)g, (void)c;
@@ -369,6 +401,25 @@ struct constrained {
         if (x.w && x.w->isolation) lists_rewrite(*x.w, edges, changed, now, m);
     }
 
+    // The slots that differ from the window's start put back: their edges out
+    // of the representation, then the saved ones in (the graph is simple
+    // before and after, so no edge is both), and the lists made again.
+    template <class Row>
+    static void roll_back(typename Row::graph_t g, const context& x, edge* edges) {
+        using node = typename Row::node;
+        connectivity& w = *x.w;
+        for (std::uint32_t p = 0; p < w.pool; ++p) {
+            if (edges[p].a != w.saved[p].a || edges[p].b != w.saved[p].b) Row::del(g, node(edges[p].a), node(edges[p].b));
+        }
+        for (std::uint32_t p = 0; p < w.pool; ++p) {
+            if (edges[p].a != w.saved[p].a || edges[p].b != w.saved[p].b) {
+                edges[p] = w.saved[p];
+                Row::set(g, node(edges[p].a), node(edges[p].b));
+            }
+        }
+        if (w.isolation) lists_build(w, edges);
+    }
+
     // A window's end: the graph tested, the window rolled back if it is
     // disconnected, and T adapted while the chain tunes it.
     template <class Row>
@@ -377,16 +428,9 @@ struct constrained {
         connectivity& w = *x.w;
         const std::uint64_t ran = w.window - w.left;
         ++c.windows;
-        const bool connected = w.moves.empty() || window_connected(w, edges);
+        const bool connected = w.kept == 0 || window_connected(w, edges);
         if (!connected) {
-            std::size_t end = w.log.size();
-            for (auto m = w.moves.rbegin(); m != w.moves.rend(); ++m) {
-                end -= *m;
-                std::uint32_t changed[4];
-                edge old[4];
-                for (std::uint32_t s = 0; s < *m; ++s) changed[s] = w.log[end + s].slot, old[s] = w.log[end + s].old;
-                undo<Row>(g, x, edges, changed, old, *m);
-            }
+            roll_back<Row>(g, x, edges);
             // The window may have begun in an earlier run of the chain (a
             // chunk of a long one), whose counts are apart: these may wrap,
             // and their sums over the runs are exact modulo 2^64.
@@ -394,9 +438,9 @@ struct constrained {
             c.reversals -= w.kept_reversals;
             c.rolled_back += w.kept;
             ++c.windows_rolled_back;
+        } else if (w.kept) {
+            std::copy(edges, edges + w.pool, w.saved.begin());
         }
-        w.log.clear();
-        w.moves.clear();
         w.kept = w.kept_reversals = 0;
         if (w.tuning) {
             w.tuning -= std::min(w.tuning, ran);

@@ -98,7 +98,7 @@ double chi_square_of(const listed_law& law, const constraints& k, const std::vec
         for (auto [a, b] : start) law_row::set(g, a, b);
         std::vector<edge> edges = start;
         fill_slots(k, edges, slots.data());
-        if (k.connected) connectivity_begin(lists, k, edges, trials);
+        if (k.connected) connectivity_begin(lists, k, edges, slots.data(), trials);
         rng r = rng_seeded(c);
         run_swaps<Chain>(g, {law.s, &k, k.connected ? &lists : nullptr}, slots.data(), pool, trials, r);
         take_slots(k, slots.data(), edges);

@@ -312,7 +312,7 @@ samples_report run_samples(const sample_job& job, const std::vector<edge>& input
             rng r = rngs[sample];
             fill_slots(k, edges, slots);
             const std::uint64_t t0 = thread_cpu_ns();
-            if (w) connectivity_begin(*w, k, edges, job.trials);
+            if (w) connectivity_begin(*w, k, edges, slots, job.trials);
             report.samples[sample].counts = run_counted_chain<Row>(job, g, slots, pool, r, w);
             report.samples[sample].cpu_ns = thread_cpu_ns() - t0;
             if (sample == 0) report.huge_pages_kib = huge_pages::anon_huge_pages_kib();

@@ -111,9 +111,14 @@ struct mode_chain {
 
     // A swap's four pairs in the representation; nothing for a triangle
     // proposal, whose reverse arcs are looked up only when it is a 3-cycle.
-    static void prefetch_pairs(graph_t g, const context&, const edge* edges, trial t) {
+    static void prefetch_pairs(graph_t g, const context& w, const edge* edges, trial t) {
         if (t.k != no_slot) return;
         const edge e1 = edges[t.i], e2 = edges[t.j];
+        if constexpr (Policy::checks) {
+            if (!Policy::template worth_fetching<Row, Directed>(g, w, {e1.a, e2.a}, {e1.b, e2.b}, {e1.a, e2.b}, {e2.a, e1.b})) {
+                return;
+            }
+        }
         row_prefetch<Row>(g, e1.a, e2.b);
         row_prefetch<Row>(g, e2.a, e1.b);
         row_prefetch<Row>(g, e1.a, e1.b);

@@ -55,8 +55,11 @@ struct undirected_chain {
         return {e2.a ^ swap, e2.b ^ swap};
     }
 
-    [[gnu::always_inline]] static void prefetch_pairs(graph_t g, const context&, const edge* edges, trial t) {
+    [[gnu::always_inline]] static void prefetch_pairs(graph_t g, const context& x, const edge* edges, trial t) {
         const edge e1 = edges[t.i], e2 = edges[t.j], cd = rewired(e2, t.cross);
+        if constexpr (Policy::checks) {
+            if (!Policy::template worth_fetching<Row, false>(g, x, {e1.a, cd.b}, {e1.b, cd.a}, {e1.a, cd.a}, {e1.b, cd.b})) return;
+        }
         row_prefetch<Row>(g, e1.a, cd.a);
         row_prefetch<Row>(g, e1.b, cd.b);
         row_prefetch<Row>(g, e1.a, e1.b);
