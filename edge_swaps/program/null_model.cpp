@@ -42,6 +42,8 @@ struct node_names {
         const auto at = side[on].find(label);
         return at == side[on].end() ? no_slot : at->second;
     }
+    // Whether a label names a node on either side.
+    bool names(const std::string& label) const { return side[0].count(label) || side[1].count(label); }
 };
 
 bool file_exists(const char* path) {
@@ -66,7 +68,8 @@ std::vector<edge> matched_pairs(const char* what, const char* path, const graph_
     for (const edge& p : file.edges) {
         const std::string a = label_of(file, p.a), b = label_of(file, p.b);
         const std::uint32_t x = names.find(a, 0), y = names.find(b, two ? 1 : 0);
-        if (x == no_slot && y == no_slot && &p == &file.edges.front()) {
+        const bool names_none = !names.names(a) && !names.names(b);
+        if (names_none && &p == &file.edges.front()) {
             std::fprintf(stderr, "%s: the first line of %s, \"%s %s\", names no node of the input: read as a header\n",
                          what + 2, path, shown(a).c_str(), shown(b).c_str());
             continue;
@@ -74,7 +77,8 @@ std::vector<edge> matched_pairs(const char* what, const char* path, const graph_
         if (x == no_slot || y == no_slot) {
             refuse(program, "%s %s: the pair %s %s: no node %s \"%s\" in the input%s", what, path, shown(a).c_str(),
                    shown(b).c_str(), two ? (x == no_slot ? "of side one labelled" : "of side two labelled") : "labelled",
-                   shown(x == no_slot ? a : b).c_str(), directed ? " (a pair is an arc, tail first)" : "");
+                   shown(x == no_slot ? a : b).c_str(),
+                   directed ? " (a pair is an arc, tail first)" : two ? " (a pair is side one's node first)" : "");
         }
         pairs.push_back({x, directed ? y + in.n : y});
     }
@@ -225,13 +229,22 @@ constraints make_null_model(const options& o, null_model_files& f, const graph_i
     const node_names names(in);
     std::uint32_t blocks = 0;
     if (o.blocks) k.block = blocks_of(o, f, in, blocks);
-    std::vector<std::uint32_t> fixed;
-    if (o.fixed) fixed = fixed_slots(o, matched_pairs("--fixed", o.fixed, f.fixed, in, names), start, in);
-    if (o.forbidden) k.forbidden = make_pair_set(matched_pairs("--forbidden", o.forbidden, f.forbidden, in, names));
     const bool directed = in.kind == chain_kind::directed;
-    const std::string why = prepare_constraints(k, start, fixed, [&](edge p) {
+    auto named = [&](edge p) {
         return shown(label_of(in, p.a)) + " " + shown(label_of(in, directed ? p.b - in.n : p.b));
-    });
+    };
+    std::vector<edge> fixed_pairs;
+    if (o.fixed) fixed_pairs = matched_pairs("--fixed", o.fixed, f.fixed, in, names);
+    if (o.forbidden) k.forbidden = make_pair_set(matched_pairs("--forbidden", o.forbidden, f.forbidden, in, names));
+    // Said before the input's own faults: no input can hold such a pair and lack it.
+    for (const edge& p : fixed_pairs) {
+        if (pair_set_has(k.forbidden, pair_key(p.a, p.b))) {
+            refuse(program, "the pair %s is both fixed (%s) and forbidden (%s): no sample can keep it and lack it",
+                   named(p).c_str(), o.fixed, o.forbidden);
+        }
+    }
+    const std::vector<std::uint32_t> fixed = o.fixed ? fixed_slots(o, fixed_pairs, start, in) : std::vector<std::uint32_t>{};
+    const std::string why = prepare_constraints(k, start, fixed, named);
     if (!why.empty()) refuse(program, "%s", why.c_str());
     if (o.blocks) {
         std::fprintf(stderr, "blocks: %u blocks from %s%s\n", blocks, f.blocks_property.empty() ? "" : "the node property ",

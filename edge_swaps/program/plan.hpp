@@ -10,7 +10,10 @@
 // keeps.  Each thread's copy: the representation and the edge array twice
 // (the chain's slots and the sample; the writers read the sample as it
 // stands); the rest is shared, and with it the image the copies are reset
-// from when the resets copy it (reset_by_copy).
+// from when the resets copy it (reset_by_copy).  A null model beyond the
+// degrees (null_model.hpp) adds its own to each copy (--connected's lists
+// and window) and to what they share (the blocks, the pool, the forbidden
+// pairs).
 //
 // The representation is --graph, else the default (default_row): of the
 // rows that hold the graph's nodes and whose whole graph fits the limit

@@ -1506,6 +1506,20 @@ TEST(SwapProgram, NullModelsTakeANodePropertyAndRefuseWhatCannotRun) {
         {"--directed --input " + file("one_each.txt", "a b\nb a\nc a\n") + " --keep-mutual",
          "--keep-mutual swaps single arcs with single arcs and mutual pairs with mutual pairs, and the input has 1 single arcs and 1 mutual pairs to swap"},
         {"--input " + ring + " --blocks ''", "--blocks takes a file or a node property's name, got \"\""},
+        {"--input " + ring + " --fixed " + file("malformed.txt", "a b\nc\n"),
+         "--fixed: " + (s / "malformed.txt") + ":2: expected two node labels separated by blanks"},
+        {"--input " + ring + " --forbidden " + file("stranger.txt", "a c\nzz b\n"),
+         "--forbidden " + (s / "stranger.txt") + ": the pair zz b: no node labelled \"zz\" in the input"},
+        {"--input " + ring + " --fixed " + (s / "present.txt") + " --forbidden " + (s / "present.txt"),
+         "the pair b a is both fixed (" + (s / "present.txt") + ") and forbidden (" + (s / "present.txt") +
+             "): no sample can keep it and lack it"},
+        // A two-mode pair is side one's node first: reversed, its first line is no header.
+        {"--bipartite --input " + file("sites.txt", "s1 t1\ns1 t2\ns2 t2\ns2 t3\ns3 t1\n") + " --fixed " +
+             file("reversed.txt", "t1 s1\n"),
+         "--fixed " + (s / "reversed.txt") +
+             ": the pair t1 s1: no node of side one labelled \"t1\" in the input (a pair is side one's node first)"},
+        {"--bipartite --input " + (s / "sites.txt") + " --keep-mutual",
+         "--keep-mutual keeps a digraph's mutual pairs: give --directed, or a directed --input"},
     };
     for (const auto& c : cases) {
         const program_result r = run_built("edge_swaps", c.args);
