@@ -470,15 +470,15 @@ struct mutual_trial {
 // The two slots a swap trial reads (a reversal's and a mutual pairs' swap,
 // rare, are not fetched ahead).
 template <class F>
-void for_slots(const trial& t, F f) {
+[[gnu::always_inline]] inline void for_slots(const trial& t, F f) {
     f(t.i), f(t.j);
 }
 template <class F>
-void for_slots(const mode_trial& t, F f) {
+[[gnu::always_inline]] inline void for_slots(const mode_trial& t, F f) {
     if (t.k == no_slot) f(t.i), f(t.j);
 }
 template <class F>
-void for_slots(const mutual_trial& t, F f) {
+[[gnu::always_inline]] inline void for_slots(const mutual_trial& t, F f) {
     if (!t.mutual) for_slots(t.arcs, f);
 }
 
@@ -492,18 +492,24 @@ struct windowed : Chain {
 
     // With lists, the slots' places in them too, and then the entries there
     // (a swap rewrites them, and the isolation test reads its ends' degrees).
-    static void prefetch_slots(const context& x, const edge* edges, trial t) {
+    // Every hint inlined: a function that only prefetches has no effect GCC
+    // must keep, and a call to it left out of line is dropped whole (the
+    // slots' hints went so, and the constrained chains ran up to three times
+    // slower on a bit matrix of gigabytes).
+    [[gnu::always_inline]] static void prefetch_slots(const context& x, const edge* edges, trial t) {
         Chain::prefetch_slots(x, edges, t);
         if (x.w && x.w->isolation) {
             const std::uint32_t* at = x.w->at.data();
-            for_slots(t, [&](std::uint32_t p) { __builtin_prefetch(&at[2 * std::size_t(p)]); });
+            for_slots(t, [&](std::uint32_t p) __attribute__((always_inline)) {
+                __builtin_prefetch(&at[2 * std::size_t(p)]);
+            });
         }
     }
-    static void prefetch_pairs(graph_t g, const context& x, const edge* edges, trial t) {
+    [[gnu::always_inline]] static void prefetch_pairs(graph_t g, const context& x, const edge* edges, trial t) {
         Chain::prefetch_pairs(g, x, edges, t);
         if (x.w && x.w->isolation) {
             const connectivity& w = *x.w;
-            for_slots(t, [&](std::uint32_t p) {
+            for_slots(t, [&](std::uint32_t p) __attribute__((always_inline)) {
                 __builtin_prefetch(&w.list[w.at[2 * std::size_t(p)]]);
                 __builtin_prefetch(&w.list[w.at[2 * std::size_t(p) + 1]]);
                 __builtin_prefetch(&w.start[person(w, edges[p].a)]);
@@ -556,10 +562,10 @@ struct mutual_chain {
         return {singles::draw(r, x, e - 2 * m), 0};
     }
 
-    static void prefetch_slots(const context& x, const edge* edges, trial t) {
+    [[gnu::always_inline]] static void prefetch_slots(const context& x, const edge* edges, trial t) {
         if (!t.mutual) singles::prefetch_slots(x, edges, t.arcs);
     }
-    static void prefetch_pairs(graph_t g, const context& x, const edge* edges, trial t) {
+    [[gnu::always_inline]] static void prefetch_pairs(graph_t g, const context& x, const edge* edges, trial t) {
         if (!t.mutual) singles::prefetch_pairs(g, x, edges, t.arcs);
     }
 

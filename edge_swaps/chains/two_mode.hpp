@@ -103,7 +103,7 @@ struct mode_chain {
         return {t.i, t.j, no_slot};
     }
 
-    static void prefetch_slots(const context&, const edge* edges, trial t) {
+    [[gnu::always_inline]] static void prefetch_slots(const context&, const edge* edges, trial t) {
         __builtin_prefetch(&edges[t.i]);
         __builtin_prefetch(&edges[t.j]);
         if (t.k != no_slot) __builtin_prefetch(&edges[t.k]);
