@@ -7,8 +7,8 @@ set -euo pipefail
 
 declare -A packages=(
   [build]="g++ cmake make pkg-config libglib2.0-dev libabsl-dev zlib1g-dev libbz2-dev liblzma-dev libxml2-dev libigraph-dev"
-  [bench]="python3 time gnuplot-nox libbenchmark-dev valgrind python3-networkx python3-graph-tool"
-  [test]="libgtest-dev libgmock-dev graphviz"
+  [bench]="python3 time gnuplot-nox libbenchmark-dev valgrind python3-networkx python3-graph-tool python3-scipy"
+  [test]="libgtest-dev libgmock-dev graphviz clang libclang-rt-dev"
 )
 
 for purpose in "$@"; do

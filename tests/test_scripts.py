@@ -23,7 +23,7 @@ class Scripts(unittest.TestCase):
         root = pathlib.Path(self.tmp.name)
         fakes = root / "fakes"
         fakes.mkdir()
-        for name in ("cmake", "python3", "ctest"):
+        for name in ("cmake", "python3", "ctest", "clang++"):
             (fakes / name).write_text(FAKE)
             (fakes / name).chmod(0o755)
         self.log = root / "log"
@@ -73,10 +73,14 @@ class Scripts(unittest.TestCase):
         r, calls = self.run_script("test.sh")
         self.assertEqual(r.returncode, 0, r.stderr)
         configures = [c for c in calls if c.startswith("cmake") and " -S " in c.replace("|", " ")]
-        self.assertEqual(len(configures), 2, calls)
+        self.assertEqual(len(configures), 3, calls)
         for c in configures:
             self.assertIn("-DCMAKE_BUILD_TYPE=Release", c)
         self.assertIn("-DGRAPH_BENCH_SANITIZE=ON", configures[1])
+        # Where clang is (here a fake one on the PATH): the fuzz target's build, and its run last.
+        for flag in ("-B build-fuzz ", "-DCMAKE_CXX_COMPILER=clang++ ", "-DGRAPH_BENCH_FUZZ=ON"):
+            self.assertIn(flag, configures[2] + " ")
+        self.assertEqual(calls[-1], f"ctest {REPO}|--test-dir build-fuzz --output-on-failure")
 
     def test_deps_names_an_unknown_purpose(self):
         r, _ = self.run_script("deps.sh", "build", "benchmark")

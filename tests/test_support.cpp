@@ -3,15 +3,36 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 std::string temp_path(const std::string& name) {
     return testing::TempDir() + "graph_tests_" + std::to_string(getpid()) + "_" + name;
+}
+
+scratch::scratch(const std::string& name) : dir(temp_path(name)) {
+    run_program("rm -rf " + dir);
+    mkdir(dir.c_str(), 0755);
+}
+
+scratch::~scratch() { run_program("rm -rf " + dir); }
+
+std::vector<std::string> scratch::names() const {
+    std::vector<std::string> all;
+    DIR* d = opendir(dir.c_str());
+    while (const dirent* e = d ? readdir(d) : nullptr) {
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") all.push_back(e->d_name);
+    }
+    if (d) closedir(d);
+    std::sort(all.begin(), all.end());
+    return all;
 }
 
 std::string read_file(const std::string& path) {

@@ -45,6 +45,15 @@ std::string captured(void (*report)(Graph), Graph g) {
     return testing::internal::GetCapturedStdout();
 }
 
+// A scratch folder for one case, removed with what it holds.
+struct scratch {
+    std::string dir;
+    explicit scratch(const std::string& name);
+    ~scratch();
+    std::string operator/(const std::string& name) const { return dir + "/" + name; }
+    std::vector<std::string> names() const;  // what it holds, sorted
+};
+
 // Graphviz's dot parses the file without a complaint.
 void expect_graphviz_accepts(const std::string& path);
 

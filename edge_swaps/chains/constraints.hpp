@@ -141,6 +141,12 @@ inline bool constrained_run(const constraints& k) {
     return !k.block.empty() || !k.forbidden.slots.empty() || !k.pool.empty() || k.keep_mutual || k.connected;
 }
 
+// Whether the constraints refuse swaps (fixed pairs alone only leave slots
+// out of the pool).
+inline bool refuses_swaps(const constraints& k) {
+    return !k.block.empty() || !k.forbidden.slots.empty() || k.keep_mutual || k.connected;
+}
+
 // The pool's size: the slots the chains swap.
 inline std::uint32_t pool_size(const constraints& k, std::uint32_t e) {
     return k.pool.empty() && !k.keep_mutual ? e : std::uint32_t(k.pool.size());

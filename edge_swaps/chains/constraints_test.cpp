@@ -371,60 +371,115 @@ constraints constraints_for(const sample_case& c, std::vector<std::uint32_t>& fi
     return k;
 }
 
+// Independent chains keep every constraint; chains that mix (a burn-in
+// traced through the constrained chain, then a sample every gap) keep all
+// but connectedness, whose windows end at the samples of independent chains.
 TYPED_TEST(ConstrainedSamples, EverySampleKeepsEveryConstraintOnAnyNumberOfThreads) {
+    for (const bool automatic : {false, true}) {
+        for (const sample_case& c : sample_cases()) {
+            const std::string name = std::string(c.name) + (automatic ? ", automatic" : ", independent");
+            std::vector<std::uint32_t> fixed;
+            constraints asked = constraints_for(c, fixed);
+            if (automatic) asked.connected = false;
+            const constraints k = prepared(c.kind, c.s, c.input, asked, fixed);
+            EXPECT_EQ(k.connected, !automatic) << name;
+            chain_job job;
+            job.kind = c.kind;
+            job.s = c.s;
+            job.seed = 5;
+            job.automatic = automatic;
+            job.layout = automatic ? mixing_layout(6, 2) : independent_layout(6);
+            job.trials = 20 * c.input.size();
+            job.constraints = &k;
+            const std::uint32_t samples = job.layout.samples;
+            std::vector<std::vector<edge>> one(samples), many(samples);
+            const std::vector<std::uint64_t> blocks = block_pairs_of(k, c.input);
+            const std::vector<std::uint32_t> degrees = degree_sequence(c.s.n, c.input);
+            const std::uint32_t people = c.kind == chain_kind::directed ? c.s.n1 : c.s.n;
+            for (auto [threads, into] : {std::pair{1u, &one}, {3u, &many}}) {
+                job.threads = threads;
+                const samples_report r = run_chains<TypeParam>(job, c.input, whole_range(job.layout),
+                                                               [&](std::uint32_t s, const std::vector<edge>& edges) {
+                                                                   (*into)[s] = edges;
+                                                                   return std::string();
+                                                               });
+                ASSERT_EQ(r.error, "") << name;
+                chain_counts total;
+                for (const sample_result& s : r.samples) total += s.counts;
+                for (const chain_result& ch : r.chains) {
+                    total += ch.burn_in;
+                    EXPECT_TRUE(ch.ran) << name;
+                    if (automatic) {
+                        EXPECT_TRUE(ch.tested) << name;
+                    }
+                }
+                EXPECT_EQ(total.accepted + total.loops + total.existing + total.not_cycles + total.blocks + total.forbidden +
+                              total.mutual + total.disconnecting + total.rolled_back,
+                          total.trials) << name;
+                EXPECT_GT(total.accepted, 0u) << name;
+                EXPECT_GT(total.blocks, 0u) << name;
+                EXPECT_EQ(total.windows > 0, k.connected) << name;
+                if (k.keep_mutual) {
+                    EXPECT_GT(total.mutual, 0u) << name;
+                }
+            }
+            for (std::uint32_t s = 0; s < samples; ++s) {
+                const std::vector<edge>& sample = one[s];
+                EXPECT_TRUE(same_edges(sample, many[s])) << name << " sample " << s;
+                EXPECT_FALSE(same_edges(sample, c.input)) << name;
+                EXPECT_EQ(as_set(sample).size(), c.input.size()) << name;
+                EXPECT_EQ(degree_sequence(c.s.n, sample), degrees) << name;
+                EXPECT_EQ(block_pairs_of(k, sample), blocks) << name;
+                for (const std::uint32_t m : fixed) EXPECT_TRUE(as_set(sample).count({std::min(c.input[m].a, c.input[m].b), std::max(c.input[m].a, c.input[m].b)})) << name;
+                for (const edge& p : sample) EXPECT_FALSE(pair_set_has(k.forbidden, pair_key(p.a, p.b))) << name;
+                if (k.connected) {
+                    EXPECT_TRUE(connected_graph(people, people, sample)) << name << " sample " << s;
+                }
+                if (k.keep_mutual) {
+                    EXPECT_EQ(mutual_degrees(c.s.n1, sample), mutual_degrees(c.s.n1, c.input)) << name;
+                }
+            }
+            // Successive samples of a chain differ: the gap moved it.
+            if (automatic) {
+                EXPECT_FALSE(same_edges(one[0], one[1])) << name;
+            }
+        }
+    }
+}
+
+// The burn-in's trackers through every constrained chain (the mutual pairs'
+// swap moves four slots): r's sums, and the observed edges present (the
+// fixed ones always), after every 50 trials equal to those recounted from
+// the graph the slots and the fixed edges make.
+TEST(ConstrainedSamples, TracedChainsKeepTheirTrackersExact) {
     for (const sample_case& c : sample_cases()) {
         std::vector<std::uint32_t> fixed;
         constraints asked = constraints_for(c, fixed);
+        asked.connected = false;
         const constraints k = prepared(c.kind, c.s, c.input, asked, fixed);
-        EXPECT_TRUE(k.connected) << c.name;
-        sample_job job;
-        job.kind = c.kind;
-        job.s = c.s;
-        job.trials = 20 * c.input.size();
-        job.seed = 5;
-        job.samples = 6;
-        job.constraints = &k;
-        std::vector<std::vector<edge>> one(job.samples), many(job.samples);
-        const std::vector<std::uint64_t> blocks = block_pairs_of(k, c.input);
+        const std::uint32_t e = std::uint32_t(c.input.size()), pool = pool_size(k, e);
         const std::vector<std::uint32_t> degrees = degree_sequence(c.s.n, c.input);
-        const std::uint32_t people = c.kind == chain_kind::directed ? c.s.n1 : c.s.n;
-        for (auto [threads, into] : {std::pair{1u, &one}, {3u, &many}}) {
-            job.threads = threads;
-            const samples_report r = run_samples<TypeParam>(job, c.input, [&](std::uint32_t s, const std::vector<edge>& edges) {
-                (*into)[s] = edges;
-                return std::string();
-            });
-            ASSERT_EQ(r.error, "") << c.name;
-            chain_counts total;
-            for (const sample_result& s : r.samples) total += s.counts;
-            EXPECT_EQ(total.accepted + total.loops + total.existing + total.not_cycles + total.blocks + total.forbidden +
-                          total.mutual + total.disconnecting + total.rolled_back,
-                      total.trials) << c.name;
-            EXPECT_GT(total.accepted, 0u) << c.name;
-            EXPECT_GT(total.blocks, 0u) << c.name;
-            if (k.connected) {
-                EXPECT_GT(total.windows, 0u) << c.name;
-            }
-            if (k.keep_mutual) {
-                EXPECT_GT(total.mutual, 0u) << c.name;
-            }
+        const auto g = law_row::create(c.s.n), image = law_row::create(c.s.n);
+        for (auto [a, b] : c.input) law_row::set(g, a, b), law_row::set(image, a, b);
+        std::vector<edge> edges = c.input, slots(pool);
+        fill_slots(k, edges, slots.data());
+        trace_state st{degrees.data(), assortativity_begin(c.kind, c.s, degrees, edges), observed_begin_pool(pool, e)};
+        const trial_loop loop{c.kind, c.s, true, &k, nullptr};
+        rng r = rng_seeded(11);
+        chain_counts total;
+        for (std::uint32_t step = 0; step < 400; ++step) {
+            total += run_tracked<law_row>(loop, {g, image, &st}, slots.data(), pool, 50, r);
+            take_slots(k, slots.data(), edges);
+            const assortativity_sums now = assortativity_begin(c.kind, c.s, degrees, edges);
+            ASSERT_TRUE(now.products == st.sums.products) << c.name << " after " << 50 * (step + 1) << " trials";
+            std::uint64_t present = 0;
+            for (const edge& p : edges) present += law_row::has(image, c.s.n, p.a, p.b);
+            ASSERT_EQ(st.share.present, present) << c.name << " after " << 50 * (step + 1) << " trials";
         }
-        for (std::uint32_t s = 0; s < job.samples; ++s) {
-            const std::vector<edge>& sample = one[s];
-            EXPECT_TRUE(same_edges(sample, many[s])) << c.name << " sample " << s;
-            EXPECT_FALSE(same_edges(sample, c.input)) << c.name;
-            EXPECT_EQ(as_set(sample).size(), c.input.size()) << c.name;
-            EXPECT_EQ(degree_sequence(c.s.n, sample), degrees) << c.name;
-            EXPECT_EQ(block_pairs_of(k, sample), blocks) << c.name;
-            for (const std::uint32_t m : fixed) EXPECT_TRUE(as_set(sample).count({std::min(c.input[m].a, c.input[m].b), std::max(c.input[m].a, c.input[m].b)})) << c.name;
-            for (const edge& p : sample) EXPECT_FALSE(pair_set_has(k.forbidden, pair_key(p.a, p.b))) << c.name;
-            if (k.connected) {
-                EXPECT_TRUE(connected_graph(people, people, sample)) << c.name << " sample " << s;
-            }
-            if (k.keep_mutual) {
-                EXPECT_EQ(mutual_degrees(c.s.n1, sample), mutual_degrees(c.s.n1, c.input)) << c.name;
-            }
-        }
+        EXPECT_GT(total.accepted, 0u) << c.name;
+        EXPECT_LT(observed_fraction(st.share), 1.0) << c.name;
+        law_row::release(g);
+        law_row::release(image);
     }
 }
 
@@ -436,14 +491,14 @@ TEST(ConstrainedSamples, ASampleOfManyChunksIsConnected) {
     asked.connected = true;
     const constraints k = prepared(c.kind, c.s, c.input, asked);
     progress_counts progress;
-    sample_job job;
+    chain_job job;
     job.kind = c.kind;
     job.s = c.s;
     job.trials = progress_chunk + 17;
-    job.samples = 1;
+    job.layout = independent_layout(1);
     job.constraints = &k;
     job.progress = &progress;
-    const samples_report r = run_samples<law_row>(job, c.input, [&](std::uint32_t, const std::vector<edge>& edges) {
+    const samples_report r = run_chains<law_row>(job, c.input, whole_range(job.layout), [&](std::uint32_t, const std::vector<edge>& edges) {
         return connected_graph(c.s.n, c.s.n, edges) ? std::string() : std::string("disconnected");
     });
     EXPECT_EQ(r.error, "");

@@ -201,9 +201,9 @@ assortativity_sums assortativity_begin(chain_kind kind, sides s, const std::vect
     return a;
 }
 
-// The same arithmetic as statistics.cpp's Pearson, so the same double: each
-// difference exact in 128 bits while every factor is below 2^63, else in
-// long double.
+// Pearson's r from the exact sums (statistics.hpp's assortativity is this
+// too): each difference exact in 128 bits while every factor is below 2^63,
+// else in long double; no square root where x and y have the same sums.
 double assortativity_value(const assortativity_sums& s) {
     const u128 sxy = s.undirected ? 2 * s.products : s.products;
     constexpr u128 fits = u128{1} << 63;

@@ -99,8 +99,8 @@ inline void assortativity_replace(assortativity_sums& s, const std::uint32_t* de
     }
 }
 
-// r from the sums, exactly as statistics.hpp's assortativity computes it:
-// NaN where x or y does not vary.
+// r from the sums: NaN where x or y does not vary.  statistics.hpp's
+// assortativity is this function of assortativity_begin's sums.
 double assortativity_value(const assortativity_sums& s);
 
 // ---- The trace: the observed network's edges still present -----------------

@@ -250,10 +250,10 @@ struct sample_outputs {
     samples_report report;
 };
 
-sample_outputs run_many(const sample_job& job, const std::vector<edge>& input) {
+sample_outputs run_many(const chain_job& job, const std::vector<edge>& input) {
     sample_outputs o;
-    o.graphs.resize(job.samples);
-    o.report = run_samples<sample_row>(job, input, [&](std::uint32_t k, const std::vector<edge>& edges) {
+    o.graphs.resize(job.layout.samples);
+    o.report = run_chains<sample_row>(job, input, whole_range(job.layout), [&](std::uint32_t k, const std::vector<edge>& edges) {
         o.graphs[k] = edges;  // each k once, from one thread
         return std::string();
     });
@@ -261,11 +261,11 @@ sample_outputs run_many(const sample_job& job, const std::vector<edge>& input) {
 }
 
 // What a single run with the seed makes: the chain from chain_rng(seed).
-std::vector<edge> single_run(const sample_job& job, std::vector<edge> edges) {
+std::vector<edge> single_run(const chain_job& job, std::vector<edge> edges) {
     const auto g = sample_row::create(job.s.n);
     for (auto [a, b] : edges) sample_row::set(g, a, b);
     rng r = chain_rng(job.seed);
-    run_chain<sample_row>(job, g, edges.data(), std::uint32_t(edges.size()), r);
+    run_chain<sample_row>({job.kind, job.s, job.prefetch}, g, edges.data(), std::uint32_t(edges.size()), job.trials, r);
     sample_row::release(g);
     return edges;
 }
@@ -284,18 +284,18 @@ TEST(ManySamples, SameGraphsOnAnyNumberOfThreadsAndSampleZeroIsASingleRun) {
         {chain_kind::directed, {60, 120}, random_pairs(60, 60, 400, true, 6)},
     };
     for (const auto& c : cases) {
-        sample_job job;
+        chain_job job;
         job.kind = c.kind;
         job.s = c.s;
         job.trials = 5000;
         job.seed = 123;
-        job.samples = 9;
+        job.layout = independent_layout(9);
         job.threads = 1;
         const sample_outputs one = run_many(job, c.input);
         ASSERT_EQ(one.report.error, "");
         EXPECT_EQ(one.report.threads, 1u);
         EXPECT_TRUE(same_edges(one.graphs[0], single_run(job, c.input)));
-        for (std::uint32_t k = 1; k < job.samples; ++k) EXPECT_FALSE(same_edges(one.graphs[k], one.graphs[0]));
+        for (std::uint32_t k = 1; k < 9; ++k) EXPECT_FALSE(same_edges(one.graphs[k], one.graphs[0]));
         // The copies reset by setting the edges again, or from an image.
         for (auto [threads, copy_reset] : {std::pair{4u, false}, {9u, false}, {std::min(usable_cores(), 9u), false},
                                            {1u, true}, {4u, true}}) {
@@ -304,7 +304,7 @@ TEST(ManySamples, SameGraphsOnAnyNumberOfThreadsAndSampleZeroIsASingleRun) {
             const sample_outputs many = run_many(job, c.input);
             ASSERT_EQ(many.report.error, "");
             EXPECT_EQ(many.report.threads, threads);
-            for (std::uint32_t k = 0; k < job.samples; ++k) {
+            for (std::uint32_t k = 0; k < 9; ++k) {
                 EXPECT_TRUE(same_edges(many.graphs[k], one.graphs[k]))
                     << threads << " threads, " << (copy_reset ? "copied" : "set") << ", sample " << k;
                 EXPECT_EQ(many.report.samples[k].counts.accepted, one.report.samples[k].counts.accepted);
@@ -315,16 +315,16 @@ TEST(ManySamples, SameGraphsOnAnyNumberOfThreadsAndSampleZeroIsASingleRun) {
 }
 
 TEST(ManySamples, AFailingSinkStopsTheRunWithItsReason) {
-    sample_job job;
+    chain_job job;
     job.kind = chain_kind::two_mode;
     job.s = {10, 30};
     job.trials = 100;
     // Enough samples that the other threads cannot take them all while the
     // failing one waits for the CPU of a loaded machine.
-    job.samples = 10000;
+    job.layout = independent_layout(10000);
     job.threads = 3;
     std::atomic<int> handed{0};
-    const samples_report report = run_samples<sample_row>(job, random_pairs(10, 20, 40, false, 7),
+    const samples_report report = run_chains<sample_row>(job, random_pairs(10, 20, 40, false, 7), whole_range(job.layout),
                                                           [&](std::uint32_t k, const std::vector<edge>&) {
                                                               ++handed;
                                                               return k == 4 ? std::string("disk full") : "";

@@ -1,6 +1,8 @@
 """Every sample of a constrained null model keeps what it was asked to keep, as NetworkX reads it.
 
-Each row is a network (undirected, directed or two-mode) and the null model's options; edge_swaps runs as a user runs it, its samples written as edge lists, and NetworkX reads
+Each row is a network (undirected, directed or two-mode) and the null model's options; edge_swaps runs as a user runs it, with
+independent chains (--swaps S) and, where the options take them, with chains that mix (--swaps
+auto: a burn-in through the constrained chain, then a sample every gap), its samples written as edge lists, and NetworkX reads
 each sample back and checks, apart from the program's own code: every node's degree (in- and
 out-degree, each side's), and for each option asked, that the sample is connected (weakly, for a
 digraph), that the number of edges between every two blocks is the input's, that every fixed pair
@@ -129,12 +131,12 @@ def constraint_files(g, work, name):
     return paths, fixed, forbidden
 
 
-def run(program, work, name, g, options, kind_option, seed):
+def run(program, work, name, g, options, kind_option, seed, label):
     """The samples edge_swaps writes, as NetworkX reads them."""
     graph = os.path.join(work, name + ".txt")
     with open(graph, "w") as f:
         f.writelines("%s %s\n" % p for p in oriented(g))
-    out = os.path.join(work, "%s_%s_{}.txt" % (name, "plain" if not options else "kept"))
+    out = os.path.join(work, "%s_%s_{}.txt" % (name, label))
     args = [program, "--input", graph, "--samples", str(SAMPLES), "--seed", str(seed), "--quiet", "--output", out]
     run = subprocess.run(args + kind_option + options, capture_output=True, text=True)
     if run.returncode != 0:
@@ -165,10 +167,13 @@ def main():
     rows = [
         ("lesmis", lesmis(), [], ["--connected", "--blocks", "--fixed", "--forbidden"]),
         ("lesmis_connected", lesmis(), [], ["--connected"]),
+        ("lesmis_kept", lesmis(), [], ["--blocks", "--fixed", "--forbidden"]),
         ("digraph", reciprocal_digraph(), ["--directed"], ["--connected", "--blocks", "--fixed", "--forbidden", "--keep-mutual"]),
         ("digraph_blocks", reciprocal_digraph(), ["--directed"], ["--blocks", "--forbidden"]),
         ("digraph_mutual", reciprocal_digraph(), ["--directed"], ["--keep-mutual"]),
+        ("digraph_kept", reciprocal_digraph(), ["--directed"], ["--blocks", "--fixed", "--forbidden", "--keep-mutual"]),
         ("two_mode", two_mode(), ["--bipartite"], ["--connected", "--blocks", "--fixed", "--forbidden"]),
+        ("two_mode_kept", two_mode(), ["--bipartite"], ["--blocks", "--fixed", "--forbidden"]),
     ]
     failures = []
     broken_by_plain = collections.defaultdict(bool)
@@ -177,15 +182,21 @@ def main():
         options = []
         for option in asked:
             options += [option] + ([paths[option[2:]]] if option[2:] in paths else [])
-        for seed, sample in enumerate(run(program, work, name, g, options, kind, 1)):
-            kept = properties(sample, asked, fixed, forbidden, g)
-            failures += ["%s sample %d (%s): %s broken" % (name, seed, " ".join(asked), p) for p, ok in kept.items() if not ok]
-            if set(sample.edges()) == set(g.edges()):
-                failures.append("%s sample %d (%s): the input itself, unmoved" % (name, seed, " ".join(asked)))
-        for sample in run(program, work, name, g, [], kind, 1):
+        # --connected's windows end at the samples of independent chains: it takes --swaps S only.
+        swaps = [["--swaps", str(10 * g.number_of_edges())]] + ([] if "--connected" in asked else [["--swaps", "auto"]])
+        for chains in swaps:
+            label = "kept_" + chains[1] if chains[1] == "auto" else "kept"
+            what = " ".join(asked + chains)
+            for seed, sample in enumerate(run(program, work, name, g, options + chains, kind, 1, label)):
+                kept = properties(sample, asked, fixed, forbidden, g)
+                failures += ["%s sample %d (%s): %s broken" % (name, seed, what, p) for p, ok in kept.items() if not ok]
+                if set(sample.edges()) == set(g.edges()):
+                    failures.append("%s sample %d (%s): the input itself, unmoved" % (name, seed, what))
+        for sample in run(program, work, name, g, [], kind, 1, "plain"):
             for p, ok in properties(sample, asked, fixed, forbidden, g).items():
                 broken_by_plain[(name, p)] |= not ok
-        print("%s (%s): %d samples checked" % (name, " ".join(kind + asked), SAMPLES))
+        print("%s (%s): %d samples checked with %s" % (name, " ".join(kind + asked), SAMPLES,
+                                                        " and ".join(" ".join(c) for c in swaps)))
     for (name, p), broken in sorted(broken_by_plain.items()):
         if p != "degrees" and not broken:
             failures.append("%s: the plain chain kept %s in every sample too: the check shows nothing" % (name, p))

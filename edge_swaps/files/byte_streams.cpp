@@ -37,13 +37,6 @@ bool fill_raw(byte_source& s) {
     }
 }
 
-codec codec_of_magic(const unsigned char* p, std::size_t size) {
-    if (size >= 2 && p[0] == 0x1f && p[1] == 0x8b) return codec::gzip;
-    if (size >= 3 && std::memcmp(p, "BZh", 3) == 0) return codec::bzip2;
-    if (size >= 6 && std::memcmp(p, "\xfd" "7zXZ\0", 6) == 0) return codec::xz;
-    return codec::none;
-}
-
 bool corrupt(byte_source& s, const char* detail) {
     s.error = std::string("the ") + codec_name(s.kind) + " data is corrupt" + (detail ? std::string(" (") + detail + ")" : "");
     return false;
@@ -207,6 +200,13 @@ bool encode(byte_sink& s, const char* data, std::size_t size, bool finish) {
 }
 
 }  // namespace
+
+codec codec_of_magic(const unsigned char* p, std::size_t size) {
+    if (size >= 2 && p[0] == 0x1f && p[1] == 0x8b) return codec::gzip;
+    if (size >= 3 && std::memcmp(p, "BZh", 3) == 0) return codec::bzip2;
+    if (size >= 6 && std::memcmp(p, "\xfd" "7zXZ\0", 6) == 0) return codec::xz;
+    return codec::none;
+}
 
 codec codec_of_name(std::string_view name) {
     if (ends_with(name, ".gz")) return codec::gzip;
@@ -384,6 +384,8 @@ bool sink_open(byte_sink& s, int fd, codec kind) {
 }
 
 bool sink_write(byte_sink& s, const char* data, std::size_t size) {
+    // libbz2 takes a call that makes no progress for a fault (BZ_PARAM_ERROR).
+    if (size == 0) return true;
     if (s.kind == codec::none) return write_all(s, reinterpret_cast<const unsigned char*>(data), size);
     return encode(s, data, size, false);
 }

@@ -23,6 +23,8 @@ namespace edge_swaps {
 
 enum class codec { none, gzip, bzip2, xz };
 
+// The codec whose magic number the bytes begin with, or none.
+codec codec_of_magic(const unsigned char* p, std::size_t size);
 // The codec of a file name's extension (.gz, .bz2, .xz), or none.
 codec codec_of_name(std::string_view name);
 // The codec's name, as in "the gzip data is corrupt".

@@ -23,16 +23,17 @@
 // header with --header, never with --no-header, and otherwise when --columns
 // names a header's columns or two of its fields are a known pair
 // (source/target, from/to, src/dst, node1/node2, any case: those become the
-// label columns, as for a pandas index column); an edge when both its labels
-// are numbers, when a comment naming the columns ("# source target")
-// comes just before it, or when a later line names one of its labels; a
-// header when neither label is a number and every other line's are; and
-// otherwise refused: it may be either, and the user is asked (--header,
-// --no-header).  The labels are the first two columns, or those --columns
-// names (numbers from 1, or the header's names).  Columns after the labels
-// are counted and dropped, or with --keep-columns kept with their edge
-// (edge_columns); an unquoted field starting with # after the labels
-// starts a comment.
+// label columns, as for a pandas index column), but not after a comment
+// naming the columns ("# source target"), which names them in its place; an
+// edge when both its labels are numbers, after such a comment, or when a
+// later line names one of its labels; a header when neither label is a
+// number and every other line's are; and otherwise refused: it may be
+// either, and the user is asked (--header, --no-header).  The labels are
+// the first two columns, or those --columns names (numbers from 1, or the
+// header's names).  Columns after the labels are counted and dropped, or
+// with --keep-columns kept with their edge (edge_columns); an unquoted
+// field starting with # after the labels starts a comment, and a lone {}
+// unquoted is NetworkX's empty data (no column).
 //
 // What a file declares of its kind is followed unless an option chose the
 // kind (read_options.kind), and said in a note:
@@ -76,9 +77,10 @@
 // nodes of each side, and its "bipartite" property is its sides.  Refused,
 // with the line: a second graph, an edge naming a node no element declares,
 // two vertices of one name, a GML node with two ids or two labels (an edge
-// with two sources or targets), a file that declares XML entities or an
-// encoding its own first bytes contradict (an ASCII declaration that says
-// EBCDIC-US).  A message quotes the file's text with its control characters
+// with two sources or targets), a GraphML node or edge with two values of
+// one key, a file that declares XML entities or an encoding its own first
+// bytes contradict (an ASCII declaration that says EBCDIC-US).  A message
+// quotes the file's text and the options' with their control characters
 // escaped (shown), on one line.
 //
 // Lines are at most max_line_bytes long, and a read that fails (an I/O

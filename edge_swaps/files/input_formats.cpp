@@ -95,7 +95,10 @@ const input_format& format_of(std::string_view head, std::string_view name) {
 }
 
 bool reads_as_edge_list(std::string_view first) {
-    return &format_of(first, "") == &input_formats[0] && first.substr(0, 4) != "<!--";
+    // A byte-order mark's bytes first would be taken for the file's
+    // encoding, a magic number's for its compression.
+    return &format_of(first, "") == &input_formats[0] && first.substr(0, 4) != "<!--" && !mark_of(first) &&
+           codec_of_magic(reinterpret_cast<const unsigned char*>(first.data()), first.size()) == codec::none;
 }
 
 namespace {

@@ -36,7 +36,10 @@ std::string sides_from_property(reading& in) {
     const auto column = std::find_if(g.node_columns.begin(), g.node_columns.end(),
                                      [](const text_column& c) { return c.name == "bipartite"; });
     if (column == g.node_columns.end()) {
-        return wanted ? format("%s: --bipartite: no node has the property 'bipartite' (0 or 1) that tells the sides apart", in.path) : "";
+        if (!wanted) return "";
+        // No node at all is a two-mode network of none.
+        if (g.declarations == 0) return g.split_sides({}) ? "" : format("cannot read %s: %s", in.path, g.error.c_str());
+        return format("%s: --bipartite: no node has the property 'bipartite' (0 or 1) that tells the sides apart", in.path);
     }
     if (!g.pad(*column, g.declarations)) return format("cannot read %s: %s", in.path, g.error.c_str());
     // A side a provisional node; the first node without one.
@@ -116,13 +119,13 @@ std::string names_from_property(reading& in, const char* const* candidates, bool
             std::vector<std::string> names;
             for (const text_column& k : g.node_columns) names.push_back(quoted(k.name));
             const std::string all = listed(names);
-            return format("%s: --names %s: no node property of that name (the nodes have %s)", in.path, asked.c_str(),
+            return format("%s: --names %s: no node property of that name (the nodes have %s)", in.path, shown(asked).c_str(),
                           all.empty() ? "none" : all.c_str());
         }
         if (!complete(*c)) {
             const std::size_t k = std::size_t(std::find(c->absent.begin(), c->absent.end(), true) - c->absent.begin());
             const std::uint32_t node = g.declared_in_order ? std::uint32_t(k) : g.declared[k];
-            return format("%s: --names %s: the node %s has no %s", in.path, asked.c_str(), shown(g.declared_text(node)).c_str(),
+            return format("%s: --names %s: the node %s has no %s", in.path, shown(asked).c_str(), shown(g.declared_text(node)).c_str(),
                           quoted(asked).c_str());
         }
         text_list names;
@@ -130,7 +133,7 @@ std::string names_from_property(reading& in, const char* const* candidates, bool
         std::uint32_t first, second;
         if (!g.rename(names, &first, &second)) {
             if (first == ~0u) return format("cannot read %s: %s", in.path, g.error.c_str());
-            return format("%s: --names %s: \"%s\" names two nodes (%s and %s)%s", in.path, asked.c_str(),
+            return format("%s: --names %s: \"%s\" names two nodes (%s and %s)%s", in.path, shown(asked).c_str(),
                           shown(names[second]).c_str(), shown(g.declared_text(first)).c_str(),
                           shown(g.declared_text(second)).c_str(), g.kind == chain_kind::two_mode ? " of one side" : "");
         }

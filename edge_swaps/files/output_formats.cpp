@@ -64,6 +64,15 @@ std::string names_of(const std::vector<output_column>& columns) {
     return all;
 }
 
+// Whether every value of the column is a number, which a type's word does
+// not promise (a reader keeps the text it was given).
+bool every_value_a_number(const text_column& c) {
+    for (std::size_t k = 0; k < c.values.size(); ++k) {
+        if (!is_number(c.values[k])) return false;
+    }
+    return true;
+}
+
 // How many nodes have no edge.
 std::uint64_t isolated_nodes(const graph_input& g) {
     std::vector<bool> touched(g.n);
@@ -100,7 +109,7 @@ void plan_node_columns(const graph_input& g, output_layout& l, std::vector<std::
         // that name is left out (and said, unless it is where the labels came from).
         const bool own = f.own_key(l, c.name);
         if (own && c.name == g.names_from) continue;
-        const char* no_key = f.no_key ? f.no_key(c.name, false) : nullptr;
+        const char* no_key = f.no_key ? f.no_key(l, c.name, false) : nullptr;
         std::string why = own ? "is a key of the format's own" : no_key ? no_key : "";
         for (std::size_t v = 0; v < c.values.size() && why.empty(); ++v) {
             if (c.has(v) && !field_refusal(f, c.values[v], "", false).empty()) why = "has a value " + std::string(f.name) + " cannot carry";
@@ -124,7 +133,7 @@ std::string plan_edge_columns(const graph_input& g, output_layout& l, std::vecto
     }
     if (f.columns == kept_columns::one_number) {
         const text_column* only = all.size() == 1 ? &g.edge_columns[0] : nullptr;
-        if (only && numeric_type(only->type) && only->absent.empty()) {
+        if (only && numeric_type(only->type) && only->absent.empty() && every_value_a_number(*only)) {
             l.edge_columns = all;
         } else if (!all.empty()) {
             notes->push_back("the kept columns " + names_of(all) + " are not written in " + f.name +
@@ -136,7 +145,7 @@ std::string plan_edge_columns(const graph_input& g, output_layout& l, std::vecto
     }
     for (const output_column& column : all) {
         const text_column& c = g.edge_columns[column.index];
-        if (const char* no_key = f.no_key ? f.no_key(column.name, true) : nullptr) {
+        if (const char* no_key = f.no_key ? f.no_key(l, column.name, true) : nullptr) {
             notes->push_back("the kept column \"" + shown(column.name) + "\" " + no_key + ": not written" + f.elsewhere);
             continue;
         }

@@ -26,7 +26,7 @@ struct text_out;
 // The kept edge columns a format writes.
 enum class kept_columns {
     every,       // each as a column or an attribute of its type
-    one_number,  // one numeric column, every edge's value given, as the edge's value; none else
+    one_number,  // one numeric column, every edge's value given and a number, as the edge's value; none else
 };
 
 struct output_format_row {
@@ -42,6 +42,8 @@ struct output_format_row {
     kept_columns columns;
     bool column_names;     // it writes the kept columns' names as text, which refusal holds to its rules
     bool any_text;         // it escapes what it cannot carry as it is: any UTF-8 label or value is written
+    bool typed_values;     // it writes a value of a numeric or boolean column as its type's (3 as 3.0, true as 1),
+                           // the same number or truth in another text; else every value as it was read
     bool says_kind;        // it says a digraph and a two-mode graph: read back as one with no option
     const char* elsewhere;     // after a note of a property or column it leaves out: where it is kept ("" none)
     const char* numbering[2];  // without labels, how its nodes are numbered: one node set, and two-mode
@@ -56,9 +58,9 @@ struct output_format_row {
     // null where it writes no node properties.
     bool (*own_key)(const output_layout& l, std::string_view name);
     // Why a node property (edge false) or a kept column (true) of that name
-    // has no key of its own in it ("has no GML key"), or null; a null
-    // function: every name has one.
-    const char* (*no_key)(std::string_view name, bool edge);
+    // has no key of its own in it ("has no GML key"), beside the columns the
+    // layout took before it, or null; a null function: every name has one.
+    const char* (*no_key)(const output_layout& l, std::string_view name, bool edge);
     // A two-mode graph whose labels name a node on each side: how its ids
     // tell them apart, in the layout and a note; null where its ids are not
     // the labels.

@@ -98,7 +98,7 @@ const char* separator_name(char sep) {
 
 std::string separated_by(char sep) {
     const char* name = separator_name(sep);
-    return name ? name : format("'%c'", sep);
+    return name ? name : "'" + shown(std::string_view(&sep, 1)) + "'";
 }
 
 // A comma or a semicolon, whichever comes first on the first line (a
@@ -172,25 +172,29 @@ std::string edge_list::settle_columns(std::uint64_t number) {
     for (int k = 0; k < 2; ++k) {
         std::uint64_t column;
         if (parse_u64(given[k], &column)) {
-            if (column == 0 || column > 65536) return format("--columns counts columns from 1, got %s", given[k].c_str());
+            if (column == 0 || column > 65536) return format("--columns counts columns from 1, got %s", shown(given[k]).c_str());
             label[k] = std::size_t(column - 1);
             continue;
         }
         if (header.empty()) {
             return in.at(number, format("--columns names the column \"%s\", and the file has no header line (give "
-                                        "--header if line %llu is one)", given[k].c_str(),
+                                        "--header if line %llu is one)", shown(given[k]).c_str(),
                                         static_cast<unsigned long long>(number)));
         }
         std::size_t found = header.size();
         for (std::size_t i = 0; i < header.size() && found == header.size(); ++i) found = header[i] == given[k] ? i : found;
         for (std::size_t i = 0; i < header.size() && found == header.size(); ++i) found = lower(header[i]) == lower(given[k]) ? i : found;
         if (found == header.size()) {
-            return in.at(number, format("no column named \"%s\" in the header (its columns: %s)", given[k].c_str(),
-                                        listed(header).c_str()));
+            std::vector<std::string> names;
+            for (const std::string& h : header) names.push_back(shown(h));
+            return in.at(number, format("no column named \"%s\" in the header (its columns: %s)", shown(given[k]).c_str(),
+                                        listed(names).c_str()));
         }
         label[k] = found;
     }
-    if (label[0] == label[1]) return format("--columns names one column twice (%s, %s)", given[0].c_str(), given[1].c_str());
+    if (label[0] == label[1]) {
+        return format("--columns names one column twice (%s, %s)", shown(given[0]).c_str(), shown(given[1]).c_str());
+    }
     return "";
 }
 
@@ -231,7 +235,9 @@ std::string edge_list::take(const fields_of_line& f, std::uint64_t number) {
     }
     bool kept;
     if (!in.g.pair(a, b, in.out, &kept)) return in.stopped(number);
-    const bool more = extra_end > need && !(extra_end == need + 1 && fields[need] == "{}");
+    // NetworkX's empty data dictionary, unless quoted: then a value.
+    const bool empty_data = extra_end == need + 1 && fields[need] == "{}" && (f.raw.empty() || trim(f.raw[need]).front() != '"');
+    const bool more = extra_end > need && !empty_data;
     if (!in.options.keep_columns) {
         in.out.weighted_edges += more;
         return {};
@@ -252,18 +258,19 @@ std::string edge_list::take(const fields_of_line& f, std::uint64_t number) {
 }
 
 // The first line: a header when --header says so, when --columns names a
-// header's columns or when two of its fields are a known pair; an edge
-// with --no-header, after a comment naming the columns, or when both its
-// labels are numbers.  Otherwise it is taken as an edge, open until the end
-// of the file decides.
+// header's columns or when two of its fields are a known pair (and no
+// comment naming the columns came before it); an edge with --no-header,
+// after a comment naming the columns, or when both its labels are numbers.
+// Otherwise it is taken as an edge, open until the end of the file decides.
 std::string edge_list::first(std::string_view text, std::uint64_t number) {
     const header_rule rule = in.options.header;
     bool by_name = false;
     for (const std::string& c : in.options.columns) by_name |= !c.empty() && c.find_first_not_of("0123456789") != std::string::npos;
     std::vector<std::string> fields(line.fields.begin(), line.fields.end());
     bool is_header = rule == header_rule::first_line || (rule == header_rule::detect && by_name);
-    if (rule == header_rule::detect && !is_header) {
-        // Two of its fields (the label columns given, or any two) a known pair.
+    if (rule == header_rule::detect && !is_header && !names_columns(comment)) {
+        // Two of its fields (the label columns given, or any two) a known
+        // pair, unless a comment before it named the columns.
         if (!in.options.columns[0].empty()) {
             std::uint64_t x = 0, y = 0;
             is_header = parse_u64(in.options.columns[0], &x) && parse_u64(in.options.columns[1], &y) && x && y &&

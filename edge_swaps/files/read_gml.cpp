@@ -1,13 +1,13 @@
-// GML: keys and values, a value an integer, a real, a "string" or a
-// [ list ].  The graph is the list of the key graph: its nodes (node [ id
-// ... ]) and edges (edge [ source ... target ... ]), any other key a
-// property.  Strings are read as NetworkX writes them (&amp;, &#233;) and
-// as graph-tool does (\" and \\), line breaks in them too; a # outside a
-// string comments out the rest of its line.  "directed 1" makes the graph
-// directed where it comes before the first edge (NetworkX, graph-tool and
-// igraph write it first); after an edge read as undirected it is asked
-// about.  A node names itself once: two ids or two labels are refused, as
-// an edge's two sources or targets are.
+// GML: keys and values, a value an integer, a real (INF, -INF and NAN
+// too, as NetworkX writes them), a "string" or a [ list ].  The graph is
+// the list of the key graph: its nodes (node [ id ... ]) and edges (edge [
+// source ... target ... ]), any other key a property.  Strings are read as
+// NetworkX writes them (&amp;, &#233;) and as graph-tool does (\" and \\),
+// line breaks in them too; a # outside a string comments out the rest of
+// its line.  "directed 1" makes the graph directed where it comes before
+// the first edge (NetworkX, graph-tool and igraph write it first); after an
+// edge read as undirected it is asked about.  A node names itself once: two
+// ids or two labels are refused, as an edge's two sources or targets are.
 #include "reading.hpp"
 
 #include "process.hpp"
@@ -71,10 +71,15 @@ struct gml_lexer {
         if (std::isalpha(c) || c == '_') {
             text += char(c);
             while ((c = peek_char()) >= 0 && (std::isalnum(c) || c == '_')) text += char(get_char());
-            return token::key;
+            return text == "INF" || text == "NAN" ? token::real : token::key;
         }
         if (std::isdigit(c) || c == '-' || c == '+' || c == '.') {
             text += char(c);
+            // A signed infinity, as NetworkX writes one: -INF.
+            if ((c == '-' || c == '+') && peek_char() == 'I') {
+                while ((c = peek_char()) >= 0 && std::isalpha(c)) text += char(get_char());
+                return text.substr(1) == "INF" ? token::real : token::bad;
+            }
             bool real = c == '.';
             while ((c = peek_char()) >= 0 && (std::isdigit(c) || c == '.' || c == 'e' || c == 'E' ||
                                               ((c == '-' || c == '+') && (text.back() == 'e' || text.back() == 'E')))) {

@@ -24,23 +24,14 @@ std::string check_text(reading& in, const input_format** f) {
     const char* head = peek(in.r, &size);
     if (!head) return read_error(in.path, in.r);
     const std::string_view h(head, size);
-    static const struct {
-        const char* bom;
-        std::size_t size;
-        const char* name;
-    } wide[] = {{"\xff\xfe\0\0", 4, "UTF-32 (little-endian)"}, {"\0\0\xfe\xff", 4, "UTF-32 (big-endian)"},
-                {"\xff\xfe", 2, "UTF-16 (little-endian)"}, {"\xfe\xff", 2, "UTF-16 (big-endian)"}};
-    for (const auto& w : wide) {
-        if (h.substr(0, w.size) == std::string_view(w.bom, w.size)) {
-            return format("cannot read %s: it is %s text, by its byte-order mark: the graph files read are UTF-8 "
-                          "(iconv -f %.6s -t UTF-8 converts it)", in.path, w.name, w.name);
-        }
-    }
     std::string_view text = h;
-    if (h.substr(0, 3) == "\xef\xbb\xbf") {
-        in.r.at += 3;
-        text.remove_prefix(3);
-        in.out.notes.push_back("a UTF-8 byte-order mark opens the file: skipped");
+    if (const byte_order_mark* mark = mark_of(h); mark && mark->wide) {
+        return format("cannot read %s: it is %s text, by its byte-order mark: the graph files read are UTF-8 "
+                      "(iconv -f %.6s -t UTF-8 converts it)", in.path, mark->name, mark->name);
+    } else if (mark) {
+        in.r.at += mark->size;
+        text.remove_prefix(mark->size);
+        in.out.notes.emplace_back("a UTF-8 byte-order mark opens the file: skipped");
     }
     if (text.find('\0') != std::string_view::npos) {
         return format("cannot read %s: it holds NUL bytes: not text (UTF-16 without a byte-order mark?)", in.path);

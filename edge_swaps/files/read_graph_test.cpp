@@ -3,19 +3,16 @@
 // read into a graph_input whose nodes, edges (every label's degree),
 // isolated nodes, properties and notes are checked.
 #include "graph_files.hpp"
+#include "read_check.hpp"
 #include "test_support.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <map>
 #include <random>
 #include <regex>
 #include <set>
-#include <tuple>
 
 namespace {
 
@@ -268,6 +265,23 @@ TEST(ReadGraph, EachInputFileAsItsToolWritesIt) {
         // xz's stream padding, a multiple of 4 bytes, after a stream and between two.
         {"padded.xz", triangle, "xz -c < F > F.z && head -c 8 /dev/zero >> F.z && xz -c < F >> F.z && head -c 4 /dev/zero >> F.z && mv F.z F",
          plain, triangle_degrees, {"4 zero bytes follow the xz data: ignored, as xz ignores them"}},
+        // What the writers write, found by the fuzz target: a known pair after
+        // the comment naming the columns, NetworkX's empty data quoted (a
+        // value), its infinities, a graph of no node or no edge, a side of
+        // no vertex.
+        {"pair_after_comment.txt", "# source target\nsource target\ntarget x\n", nullptr, plain,
+         {{"source", 1}, {"target", 2}, {"x", 1}}, {}},
+        {"quoted_empty_data.csv", "alice,bob,\"{}\"\nbob,carol,{}\ncarol,alice,x\n", nullptr, keep, triangle_degrees, {"column 3 kept with each edge"},
+         "", "#3:string", "{}"},
+        {"networkx_inf.gml", "graph [\n  node [ id 0 label \"alice\" ]\n  node [ id 1 label \"bob\" ]\n  node [ id 2 label \"carol\" ]\n"
+                             "  edge [ source 0 target 1 weight INF ]\n  edge [ source 1 target 2 weight -INF ]\n"
+                             "  edge [ source 2 target 0 weight NAN ]\n]\n", nullptr, keep, triangle_degrees,
+         {"node names from the property 'label'", "weight kept with each edge"}, "label:string", "weight:double", "INF"},
+        {"no_nodes.gml", "graph [ directed 0 ]\n", nullptr, with(two_mode), {}, {}},
+        {"no_edges.graphml", graphml_head + "<graph edgedefault=\"directed\"><node id=\"a\"/><node id=\"b\"/></graph></graphml>\n",
+         nullptr, plain, {{"a", 0}, {"b", 0}}, {"the file says the graph is directed: read as a digraph"}, "", "", "", 2, directed},
+        {"empty_side.net", "*Vertices 2 0\n1 \"a\"\n2 \"b\"\n", nullptr, plain, {{"a", 0}, {"b", 0}},
+         {"the file says it is a two-mode network of 0 + 2 vertices"}, "", "", "", 2, two_mode},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -392,6 +406,15 @@ TEST(ReadGraph, RefusesWhatTheOptionsCannotRead) {
          with(chain_kind::directed), ": the file says its graph is undirected: not with --directed"},
         {"wide.mtx", "%%MatrixMarket matrix coordinate pattern general\n2 3 2\n1 3\n2 1\n", with(chain_kind::undirected),
          ": a rectangular matrix (2 rows, 3 columns) is a two-mode network: not with --undirected"},
+        // An option's text and a property's name in a message on one line; a
+        // key's two values for one edge (found by the fuzz target).
+        {"column_cr.csv", "source,target\na,b\n", with(std::nullopt, header_rule::detect, "from\rx", "to"),
+         ":1: no column named \"from\\rx\" in the header (its columns: source, target)"},
+        {"names_lf.graphml", graphml_head + "<key id=\"k\" for=\"node\" attr.name=\"na&#10;me\"/><graph><node id=\"a\"/></graph></graphml>\n",
+         with(std::nullopt, header_rule::detect, "", "", 0, false, "a\nb"), ": --names a\\nb: no node property of that name (the nodes have 'na\\nme')"},
+        {"two_values.graphml", graphml_head + "<key id=\"w\" for=\"edge\" attr.name=\"weight\"/><graph><node id=\"a\"/><node id=\"b\"/>\n"
+                               "<edge source=\"a\" target=\"b\"><data key=\"w\">3</data><data key=\"w\">4</data></edge></graph></graphml>\n",
+         keep, ":4: two values of the key \"weight\" in one <edge>: \"3\" and \"4\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -439,7 +462,8 @@ constexpr std::uint8_t bit(output_format f) { return std::uint8_t(1u << int(f));
 constexpr std::uint8_t edge_lists = bit(output_format::edge_list) | bit(output_format::csv) | bit(output_format::tsv);
 
 // The texts that trouble readers: separators, quotes, comment marks, other
-// formats' first words, markup and references, then those some formats
+// formats' first words, markup and references, NetworkX's empty data, a
+// real's word, a magic number and a byte-order mark, then those some formats
 // cannot hold as a node label (the bits): tabs, line breaks, a NUL byte,
 // control characters, bytes that are not UTF-8, XML's noncharacter U+FFFE,
 // Pajek's quote and backslash.
@@ -453,6 +477,7 @@ const std::vector<piece> common_pieces = {
     {"*Arcs"}, {"graph"}, {"graph ["}, {"Creator"}, {"Version"}, {"p"}, {"p edge 3 4"}, {"c"}, {"%%MatrixMarket"},
     {"<?xml"}, {"<graphml"}, {"<!--"}, {"LEDA.GRAPH"}, {"digraph {"}, {"source"}, {"target"}, {"from"}, {"to"},
     {"&"}, {"&amp;"}, {"&#38;"}, {"<"}, {">"}, {"'"}, {"\xc3\xa9"}, {"n0"}, {"\xc2\x85"}, {"\x7f"}, {"\"\"", bit(output_format::pajek)},
+    {"{}"}, {"INF"}, {"BZh"}, {"\xef\xbb\xbf"},
 };
 const std::vector<piece> rare_pieces = {
     {"\"", bit(output_format::pajek)},
@@ -488,6 +513,7 @@ piece random_text(std::mt19937_64& rng) {
 graph_input random_graph(std::mt19937_64& rng, chain_kind kind, std::uint8_t* refused_by) {
     auto below = [&](std::uint64_t n) { return std::uint32_t(rng() % n); };
     graph_input g;
+    g.kind = kind;
     const bool two_mode = kind == chain_kind::two_mode;
     g.n1 = two_mode ? 2 + below(4) : 0;
     g.n = two_mode ? g.n1 + 2 + below(4) : 3 + below(7);
@@ -521,7 +547,8 @@ graph_input random_graph(std::mt19937_64& rng, chain_kind kind, std::uint8_t* re
         column.name = name.text;
         column.type = "string";
         column.column = 3 + c;
-        const bool in_gml = std::regex_match(name.text, gml_key) && name.text != "source" && name.text != "target";
+        const bool in_gml = std::regex_match(name.text, gml_key) && name.text != "source" && name.text != "target" && name.text != "id" &&
+                            name.text != "INF" && name.text != "NAN";
         refused |= name.refused_by & names_in;
         for (std::size_t k = 0; k < g.edges.size(); ++k) {
             const piece value = random_text(rng);
@@ -535,47 +562,14 @@ graph_input random_graph(std::mt19937_64& rng, chain_kind kind, std::uint8_t* re
     return g;
 }
 
-// A graph as label pairs (a node's label, with its side for a two-mode
-// graph; its number from 1 on its side where the format has no labels), an
-// undirected pair smaller first, each with its written columns' values (an
-// absent one empty, as an edge list writes it).
-using named_edge = std::tuple<std::string, std::string, std::vector<std::string>>;
-
-std::string name_of(const graph_input& g, std::uint32_t v, chain_kind kind, bool numbered) {
-    const bool side_two = kind == chain_kind::two_mode && v >= g.n1;
-    const std::string name = numbered ? std::to_string(side_two ? v - g.n1 + 1 : v + 1) : label_of(g, v);
-    return kind == chain_kind::two_mode ? (side_two ? "2:" : "1:") + name : name;
-}
-
-std::multiset<named_edge> named_edges(const graph_input& g, chain_kind kind, bool numbered, const std::vector<std::size_t>& columns) {
-    std::multiset<named_edge> all;
-    for (std::size_t k = 0; k < g.edges.size(); ++k) {
-        std::string a = name_of(g, g.edges[k].a, kind, numbered), b = name_of(g, g.edges[k].b, kind, numbered);
-        if (kind == chain_kind::undirected && b < a) std::swap(a, b);
-        std::vector<std::string> values;
-        for (std::size_t c : columns) values.emplace_back(g.edge_columns[c].has(k) ? g.edge_columns[c].values[k] : "");
-        all.insert({a, b, values});
-    }
-    return all;
-}
-
-std::set<std::string> node_names(const graph_input& g, chain_kind kind, bool numbered, bool only_on_edges) {
-    std::set<std::string> all;
-    for (std::uint32_t v = 0; v < g.n; ++v) all.insert(name_of(g, v, kind, numbered));
-    if (!only_on_edges) return all;
-    all.clear();
-    for (const edge& e : g.edges) all.insert(name_of(g, e.a, kind, numbered)), all.insert(name_of(g, e.b, kind, numbered));
-    return all;
-}
-
 // The property: random graphs (seeded, 150 of each kind, up to 9 nodes and
-// 12 edges) of hostile labels and kept columns through every output format
-// the kind reads back from (GraphML and GML one-mode here), each written one
-// time in four plain and once each gzip, bzip2 and xz; a format either
-// refuses a text it cannot hold before writing (and only such a text) or
-// reads back with the same nodes (those on an edge, for an edge list), the
-// same edges under the names, and the same kept columns' names (where the
-// format writes them) and values on each edge.
+// 12 edges) of hostile labels and kept columns through every output format,
+// each written one time in four plain and once each gzip, bzip2 and xz; a
+// format either refuses a text it cannot hold before writing (and only such
+// a text) or reads back as the same graph under the same names, of the same
+// kind (two-mode GraphML and GML by their 'bipartite' marks), with the same
+// kept columns' names (where the format writes them) and values on each
+// edge, as the readers' judge compares them (read_check.hpp).
 TEST(ReadGraph, EveryOutputReadsBackAsTheGraphWritten) {
     const struct {
         output_format format;
@@ -590,55 +584,19 @@ TEST(ReadGraph, EveryOutputReadsBackAsTheGraphWritten) {
         for (int trial = 0; trial < 150; ++trial) {
             std::uint8_t refused_by;
             const graph_input g = random_graph(rng, kind, &refused_by);
-            std::vector<edge> chain = g.edges;
-            if (kind == chain_kind::directed) {
-                for (edge& e : chain) e.b += g.n;
-            }
             for (const auto& f : formats) {
-                const bool graph_file = f.format == output_format::graphml || f.format == output_format::gml;
-                if (kind == chain_kind::two_mode && graph_file) continue;  // read back one-mode: not for this test
                 const std::string path = temp_path(std::string("hostile") + f.extension + codecs[(trial + int(f.format)) % 4]);
-                SCOPED_TRACE(std::to_string(int(kind)) + " " + std::to_string(trial) + " " + path);
+                SCOPED_TRACE(std::string(kind_name(kind)) + " " + std::to_string(trial) + " " + path);
                 ASSERT_EQ(output_format_of_name(path), f.format);
-                const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                ASSERT_GE(fd, 0);
-                output_layout layout;
-                std::vector<std::string> notes;
-                const std::string why = output_plan(f.format, g, kind, layout, &notes);
+                std::string why;
+                EXPECT_EQ(round_trip(g, path, &why), "");
                 const bool holds = !(refused_by & bit(f.format));
                 if (!why.empty()) {
-                    close(fd);
-                    std::remove(path.c_str());
                     EXPECT_FALSE(holds) << why;
-                    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
                     ++refused[f.extension];
                     continue;
                 }
                 EXPECT_TRUE(holds) << "written, though it cannot hold a text";
-                std::string error;
-                ASSERT_TRUE(write_graph(fd, codec_of_name(path), layout, g, chain, &error)) << error;
-                ASSERT_EQ(close(fd), 0);
-                read_options o = with(kind);
-                o.keep_columns = true;
-                graph_input back;
-                const std::string read = read_graph(path.c_str(), o, back);
-                std::remove(path.c_str());
-                ASSERT_EQ(read, "");
-                const bool numbered = f.format == output_format::matrix_market;
-                const bool edge_list = bit(f.format) & edge_lists;
-                EXPECT_EQ(node_names(back, kind, numbered, false), node_names(g, kind, numbered, edge_list));
-                std::vector<std::size_t> columns, columns_back;
-                if (edge_list || graph_file) {
-                    for (std::size_t c = 0; c < layout.edge_columns.size(); ++c) columns.push_back(layout.edge_columns[c].index);
-                    ASSERT_EQ(back.edge_columns.size(), columns.size());
-                    for (std::size_t c = 0; c < columns.size(); ++c) {
-                        columns_back.push_back(c);
-                        if (f.format != output_format::edge_list && f.format != output_format::tsv) {
-                            EXPECT_EQ(back.edge_columns[c].name, g.edge_columns[columns[c]].name);
-                        }
-                    }
-                }
-                EXPECT_EQ(named_edges(back, kind, numbered, columns_back), named_edges(g, kind, numbered, columns));
                 ++written[f.extension];
             }
         }

@@ -3,8 +3,9 @@
 // declared (a file that declares one is refused before any is used) and no
 // XInclude (its elements are ignored as any unknown one is).  An edge is
 // directed by its own directed="true" or "false", else by the graph's
-// edgedefault (none: undirected, as NetworkX reads it).  libxml2's
-// messages, some of two lines ("Bytes: ..."), are joined into one.
+// edgedefault (none: undirected, as NetworkX reads it), and a graph without
+// edges by its edgedefault.  A node or an edge gives each key one value.
+// libxml2's messages, some of two lines ("Bytes: ..."), are joined into one.
 #include "reading.hpp"
 
 #include "process.hpp"
@@ -146,6 +147,7 @@ struct graphml {
     std::vector<std::pair<key_info*, std::string>> values;  // the current node's or edge's
     std::uint32_t source = 0, target = 0;
     bool edge_default = false;   // the graph's edgedefault is directed
+    std::uint64_t graph_line = 0;
     bool edge_directed = false;  // the current edge's direction
     std::uint64_t edges_with_data = 0;
     std::vector<std::string> dropped;  // edge properties dropped, by name
@@ -158,6 +160,9 @@ struct graphml {
     }
     std::string refuse(const std::string& what) const { return in.at(line(), what); }
 
+    // Keeps the current node's or edge's value of the <data> being read,
+    // refusing a second value of its key.
+    std::string keep_value(std::string value);
     std::string start_key();
     std::string start_node(bool empty);
     std::string end_node();
@@ -187,7 +192,7 @@ std::string graphml::start_key() {
     key_order.push_back(id);
     if (!k.known && (k.node || k.edge)) {
         in.out.notes.push_back(format("the %s property %s of type %s is skipped (not one of GraphML's types)",
-                                      k.node && k.edge ? "node and edge" : k.node ? "node" : "edge", quoted(shown(name)).c_str(),
+                                      k.node && k.edge ? "node and edge" : k.node ? "node" : "edge", quoted(name).c_str(),
                                       shown(type).c_str()));
     }
     if (k.known && k.node) {
@@ -204,6 +209,16 @@ std::string graphml::start_key() {
         c.type = type;
         in.g.edge_columns.push_back(std::move(c));
     }
+    return "";
+}
+
+std::string graphml::keep_value(std::string value) {
+    for (const auto& [k, v] : values) {
+        if (k != data) continue;
+        return refuse(format("two values of the key \"%s\" in one <%s>: \"%s\" and \"%s\"", shown(k->name).c_str(),
+                             owner == in_node ? "node" : "edge", shown(v).c_str(), shown(value).c_str()));
+    }
+    values.emplace_back(data, std::move(value));
     return "";
 }
 
@@ -303,7 +318,7 @@ std::string graphml::element_begins() {
             data = &found->second;
             text.clear();
             reading_text = !empty;
-            if (empty) values.emplace_back(data, "");
+            if (empty) return keep_value("");
         }
         return "";
     }
@@ -327,6 +342,7 @@ std::string graphml::element_begins() {
         if (graphs++) return refuse("a second <graph>: a file holds one graph here");
         in_graph = true;
         edge_default = attribute(x, "edgedefault") == "directed";
+        graph_line = line();
         return "";
     }
     if (name == "hyperedge") return refuse("a <hyperedge>: only edges of two nodes are read");
@@ -340,7 +356,7 @@ std::string graphml::element_ends() {
     const std::string name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(x));
     if (name == "data" && reading_text) {
         reading_text = false;
-        values.emplace_back(data, text);
+        return keep_value(text);
     } else if (name == "default" && owner == in_key && reading_text) {
         reading_text = false;
         key->has_default = true;
@@ -418,6 +434,10 @@ std::string read_graphml(reading& in) {
     }
     if (!why.empty()) return why;
     if (!g.graphs) return format("%s: no <graph> in the GraphML file", in.path);
+    // A directed graph without edges says so by its edgedefault alone.
+    if (g.edge_default && in.direction < 0) {
+        if (std::string why = in.say_directed(true, g.graph_line, "edgedefault=\"directed\""); !why.empty()) return why;
+    }
     std::uint32_t node;
     std::uint64_t at;
     if (in.g.undeclared_node(&node, &at)) {

@@ -22,7 +22,7 @@ enum class section { none, vertices, edges, arcs, edges_list, arcs_list, other }
 struct pajek {
     explicit pajek(reading& r) : in(r) {}
     reading& in;
-    std::uint64_t nodes = 0, side_one = 0;  // N and N1 (0: one-mode)
+    std::uint64_t nodes = 0, side_one = 0;  // N and N1 (0 also when one-mode)
     bool counted = false;                   // *Vertices read
     bool numbered = false;                  // the nodes made, 1..N
     bool networks = false;
@@ -153,12 +153,14 @@ std::string pajek::header(std::string_view line, std::uint64_t number) {
         counted = true;
         at = section::vertices;
         const std::optional<chain_kind> asked = in.options.kind;
-        two_mode = asked == chain_kind::two_mode || (side_one && !asked);
-        if (two_mode && !side_one) {
+        // N1 given, even 0 (a side of no vertices), says two-mode.
+        const bool sided = w.size() == 3;
+        two_mode = asked == chain_kind::two_mode || (sided && !asked);
+        if (two_mode && !sided) {
             return format("%s: the file's network is one-mode (\"*Vertices N\" without N1): not with --bipartite", in.path);
         }
         const unsigned long long one = side_one, two = nodes - side_one;
-        if (side_one && !two_mode) {
+        if (sided && !two_mode) {
             in.out.notes.push_back(format("the file says it is a two-mode network of %llu + %llu vertices: read as one node "
                                           "set, as --%s asks", one, two, asked == chain_kind::directed ? "directed" : "undirected"));
         } else if (two_mode && !asked) {

@@ -58,7 +58,7 @@ bool starts_with_nocase(std::string_view s, std::string_view head) {
     return true;
 }
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string quoted(std::string_view s) { return "'" + shown(s) + "'"; }
 
 std::string listed(const std::vector<std::string>& items) {
     std::string all;

@@ -68,7 +68,7 @@ void split_words(std::string_view s, std::vector<std::string_view>& w);
 
 // The items as "a, b, c".
 std::string listed(const std::vector<std::string>& items);
-// How a node property's name is said: 'name'.
+// How a node property's name is said: 'name', shown on one line (text.hpp).
 std::string quoted(std::string_view s);
 
 // Each entry's values from w[from] on, for the last edge kept, as its kept

@@ -42,6 +42,24 @@ bool utf8_text(std::string_view s) {
     return true;
 }
 
+namespace {
+
+// The wide ones first where one begins as another.
+constexpr byte_order_mark byte_order_marks[] = {{"\xff\xfe\0\0", 4, "UTF-32 (little-endian)", true},
+                                                {"\0\0\xfe\xff", 4, "UTF-32 (big-endian)", true},
+                                                {"\xff\xfe", 2, "UTF-16 (little-endian)", true},
+                                                {"\xfe\xff", 2, "UTF-16 (big-endian)", true},
+                                                {"\xef\xbb\xbf", 3, "UTF-8", false}};
+
+}  // namespace
+
+const byte_order_mark* mark_of(std::string_view head) {
+    for (const byte_order_mark& m : byte_order_marks) {
+        if (head.substr(0, m.size) == std::string_view(m.bytes, m.size)) return &m;
+    }
+    return nullptr;
+}
+
 std::string shown(std::string_view text) {
     const bool utf8 = utf8_text(text);
     std::string out;

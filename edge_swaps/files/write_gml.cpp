@@ -10,9 +10,10 @@ namespace edge_swaps {
 
 namespace {
 
-// GML's keys: a letter, then letters, digits or "_" (as NetworkX reads them).
+// GML's keys: a letter, then letters, digits or "_" (as NetworkX reads
+// them), but for INF and NAN, which are reals.
 bool gml_key(std::string_view name) {
-    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])) || name == "INF" || name == "NAN") return false;
     return std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
@@ -37,17 +38,19 @@ void put_gml_string(text_out& out, std::string_view s) {
     out.put('"');
 }
 
-// A value as GML writes its type: integers as they are, reals with the
-// point GML's reals need (3 as 3.0, 1e5 as 1.0e5; infinities as INF), a
-// boolean as 1 or 0, anything else as a string.
+// A value as GML writes its type: integers as they are, numbers of a real
+// type with the point GML's reals need (3 as 3.0, 1e5 as 1.0e5; infinities
+// as INF), a boolean (true, false, 1, 0, as GraphML's readers take them) as
+// 1 or 0, anything else as a string.
 void put_gml_value(text_out& out, std::string_view v, const std::string& type) {
     const bool sign = !v.empty() && (v[0] == '-' || v[0] == '+');
     const std::string_view digits = v.substr(sign);
     const std::size_t end = digits.find_first_not_of("0123456789");
     const bool integer = !digits.empty() && end == std::string_view::npos;
-    if (type == "boolean") return out.put(v == "true" || v == "True" || v == "1" ? '1' : '0');
+    if (type == "boolean" && (v == "true" || v == "True" || v == "1")) return out.put('1');
+    if (type == "boolean" && (v == "false" || v == "False" || v == "0")) return out.put('0');
     if (integer_type(type) && integer) return out.put(v);
-    if (numeric_type(type) && !integer_type(type)) {
+    if (numeric_type(type) && !integer_type(type) && is_number(v)) {
         if (digits == "inf" || digits == "infinity" || digits == "INF") return out.put(v.substr(0, sign)), out.put("INF");
         const bool exponent = end != std::string_view::npos && (digits[end] == 'e' || digits[end] == 'E');
         if (integer || (exponent && end > 0)) {
@@ -109,9 +112,15 @@ bool gml_own_key(const output_layout& l, std::string_view name) {
     return (name == "bipartite" && l.kind == chain_kind::two_mode) || name == "id" || name == "label";
 }
 
-// A kept column's name is an edge's key, beside the edge's own.
-const char* gml_no_key(std::string_view name, bool edge) {
-    return !gml_key(name) || (edge && (name == "source" || name == "target")) ? "has no GML key" : nullptr;
+// A column's name is its key, which a node or an edge has once: beside an
+// edge's own (id, which readers pass over, source and target), and a name
+// the columns before it took.
+const char* gml_no_key(const output_layout& l, std::string_view name, bool edge) {
+    const std::vector<output_column>& before = edge ? l.edge_columns : l.node_columns;
+    const bool taken = std::any_of(before.begin(), before.end(), [&](const output_column& c) { return c.name == name; });
+    if (!edge) return !gml_key(name) ? "has no GML key" : taken ? "has the name of another, one GML key" : nullptr;
+    const bool own = name == "id" || name == "source" || name == "target";
+    return !gml_key(name) || own || taken ? "has no GML key of its own" : nullptr;
 }
 
 // Each node has its own id; the labels repeat.
@@ -124,8 +133,9 @@ void gml_shared_labels(const graph_input&, output_layout&, std::vector<std::stri
 extern const output_format_row gml_format = {
     .format = output_format::gml, .ending = ".gml", .name = "GML", .hint = ".gml", .separator = 0, .column_header = false,
     .labels = true, .every_node = true, .node_properties = true, .columns = kept_columns::every, .column_names = false,
-    .any_text = true, .says_kind = true, .elsewhere = " (.graphml keeps it)", .numbering = {}, .refusal = gml_refusal,
-    .own_key = gml_own_key, .no_key = gml_no_key, .shared_labels = gml_shared_labels, .write = write_gml,
+    .any_text = true, .typed_values = true, .says_kind = true, .elsewhere = " (.graphml keeps it)", .numbering = {},
+    .refusal = gml_refusal, .own_key = gml_own_key, .no_key = gml_no_key, .shared_labels = gml_shared_labels,
+    .write = write_gml,
     .doc_format = "GML, a node's `label` its label", .doc_nodes = "every node, with the node properties",
     .doc_columns = "edge attributes"};
 

@@ -128,7 +128,7 @@ bool graphml_own_key(const output_layout& l, std::string_view name) {
     return (name == "bipartite" && l.kind == chain_kind::two_mode) || (name == "name" && l.positional_ids);
 }
 
-const char* graphml_no_key(std::string_view name, bool edge) {
+const char* graphml_no_key(const output_layout&, std::string_view name, bool edge) {
     return !edge && !xml_text(name) ? "has a name GraphML cannot carry" : nullptr;
 }
 
@@ -144,7 +144,7 @@ void graphml_shared_labels(const graph_input& g, output_layout& l, std::vector<s
 extern const output_format_row graphml_format = {
     .format = output_format::graphml, .ending = ".graphml", .name = "GraphML", .hint = ".graphml", .separator = 0,
     .column_header = false, .labels = true, .every_node = true, .node_properties = true, .columns = kept_columns::every,
-    .column_names = true, .any_text = true, .says_kind = true, .elsewhere = "", .numbering = {},
+    .column_names = true, .any_text = true, .typed_values = false, .says_kind = true, .elsewhere = "", .numbering = {},
     .refusal = graphml_refusal, .own_key = graphml_own_key, .no_key = graphml_no_key,
     .shared_labels = graphml_shared_labels, .write = write_graphml,
     .doc_format = "GraphML, a node's id its label", .doc_nodes = "every node, isolated ones too, with the input's node properties",

@@ -42,7 +42,8 @@ void write_matrix_market(const output_format_row&, text_out& out, const output_l
 extern const output_format_row matrix_market_format = {
     .format = output_format::matrix_market, .ending = ".mtx", .name = "Matrix Market", .hint = ".mtx", .separator = 0,
     .column_header = false, .labels = false, .every_node = true, .node_properties = false,
-    .columns = kept_columns::one_number, .column_names = false, .any_text = false, .says_kind = true, .elsewhere = "",
+    .columns = kept_columns::one_number, .column_names = false, .any_text = false, .typed_values = false, .says_kind = true,
+    .elsewhere = "",
     .numbering = {"node k (numbered as above) is row and column k + 1",
                   "side one's node k is row k + 1 and side two's column k + 1, numbered from 0 on each side as above"},
     .refusal = nullptr, .own_key = nullptr, .no_key = nullptr, .shared_labels = nullptr, .write = write_matrix_market,

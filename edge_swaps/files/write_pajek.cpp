@@ -38,7 +38,8 @@ std::string pajek_refusal(const output_format_row&, std::string_view text, const
 extern const output_format_row pajek_format = {
     .format = output_format::pajek, .ending = ".net", .name = "Pajek", .hint = ".net", .separator = 0,
     .column_header = false, .labels = true, .every_node = true, .node_properties = false,
-    .columns = kept_columns::one_number, .column_names = false, .any_text = false, .says_kind = true, .elsewhere = "",
+    .columns = kept_columns::one_number, .column_names = false, .any_text = false, .typed_values = false, .says_kind = true,
+    .elsewhere = "",
     .numbering = {}, .refusal = pajek_refusal, .own_key = nullptr, .no_key = nullptr, .shared_labels = nullptr,
     .write = write_pajek, .doc_format = "Pajek, vertices numbered from 1 with their labels", .doc_nodes = "every node",
     .doc_columns = "one numeric column, the edge's value"};

@@ -8,26 +8,27 @@
 // 0's output opened (outputs.hpp); the graph's size (a file read whole, with
 // notes on standard error on what was dropped and how the labels were
 // numbered), the files of the null model (null_model.hpp), the
-// representation and the threads planned once from them (plan.hpp), the
-// graph (input.hpp) and the null model's constraints; the statistics of --statistics for
-// the graph's kind within the memory the plan leaves; the disk the outputs
-// take; with --statistics, the observed graph's statistics (study.hpp); the samples' chains on the representation (samples.hpp), each
-// sample's statistics computed in its chain's thread and its output put in
-// place as it is done, and the progress of a long run on standard error
+// representation and the threads planned once from them (engine.hpp,
+// plan.hpp), the graph (input.hpp) and the null model's constraints; the
+// statistics of --statistics for the graph's kind within the memory the plan
+// leaves; the disk the outputs take; with --statistics, the observed graph's
+// statistics (study.hpp); the chains on the representation (engine.hpp),
+// each sample's statistics computed in its chain's thread and its output put
+// in place as it is done, and the progress of a long run on standard error
 // (progress.hpp); --statistics-out's rows; the report (report.hpp).  Every
 // failure is one line on standard error and exit status 1: before the
 // chains, with no output changed; after, with what was written said.  This
-// file is that sequence and the dispatch over the rows.
+// file is that sequence.
+#include "engine.hpp"
 #include "input.hpp"
-#include "module_rows.hpp"
+#include "join.hpp"
 #include "null_model.hpp"
 #include "options.hpp"
 #include "outputs.hpp"
-#include "plan.hpp"
+#include "plot.hpp"
 #include "process.hpp"
 #include "progress.hpp"
 #include "report.hpp"
-#include "samples.hpp"
 #include "study.hpp"
 
 #include <unistd.h>
@@ -36,8 +37,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -49,47 +48,50 @@ using namespace edge_swaps;
 
 const char* const program = "edge_swaps";
 
-template <class... Rows>
-std::string module_list() {
+// The representations, as --help lists them.
+std::string representation_list() {
     std::string known;
-    ((known += std::string(known.empty() ? "" : ", ") + Rows::module), ...);
+    for (const char* name : representation_names()) known += std::string(known.empty() ? "" : ", ") + name;
     return known;
 }
 
-// Refuses a name the list does not have, before any input is read.
-template <class... Rows>
-void check_graph_name(const char* name) {
-    if (((std::strcmp(name, Rows::module) == 0) || ...)) return;
-    common::refuse(program, "no representation named %s; the list has %s", name, module_list<Rows...>().c_str());
-}
+// The chains whose burn-in trace --plot draws.
+constexpr std::uint32_t plot_traces = 4;
 
-template <class Row>
-row_data data_of(std::uint32_t n, std::uint64_t e) {
-    const std::uint64_t limit = std::min<std::uint64_t>(Row::max_nodes, std::numeric_limits<typename Row::node>::max());
-    return {Row::module, Row::label, limit, n <= limit ? Row::bytes(n) : 0, Row::edge_bytes(e), swap_rates_of<Row>,
-            common::row_copies<Row>};
-}
+// The gap's doublings at most.
+constexpr std::uint32_t max_growth = 2;
 
-// The plan on the rows of the list, or the run refused.
-template <class... Rows>
-run_plan plan_for(const options& o, const graph_size& size) {
-    run_plan plan = plan_run({data_of<Rows>(size.nodes, size.edges)...}, o.graph, size, std::uint32_t(o.threads),
-                             std::uint32_t(o.samples), common::graph_memory());
-    if (!plan.refusal.empty()) common::refuse(program, "%s", plan.refusal.c_str());
-    return plan;
-}
-
-// The samples on the row named module.
-template <class... Rows>
-samples_report run_on(const char* module, const sample_job& job, const std::vector<edge>& start,
-                      const sample_sink& sink, const sample_sink& in_order) {
+// A run's summary from its parts' rows (--join): the graph and its
+// statistics as a run makes them, the rows read back, no chain; status 3
+// where the checks of the rows warn.
+int join_parts(const options& o) {
+    input_source source = prepare_input(o, true);
+    graph_input in = make_input(o, source, true);
+    engine_job job;
+    job.kind = in.kind;
+    job.s = sides_of(in, in.kind);
+    job.samples = std::uint32_t(o.samples);
+    job.automatic = o.automatic();
+    job.chains = std::uint32_t(o.chains);
+    job.gap = o.gap;
+    job.statistics = study_statistics(o, in.kind);
+    job.edges = std::move(in.edges);
+    if (in.kind == chain_kind::directed) {
+        for (edge& p : job.edges) p.b += in.n;
+    }
+    if (std::string why = check_job(job, false); !why.empty()) common::refuse(program, "%s", why.c_str());
+    study st = begin_study(job);
+    if (std::string why = read_parts(o.join, st); !why.empty()) common::refuse(program, "--join: %s", why.c_str());
+    // The run as its rows tell it: every sample, and no chain's figures.
     samples_report r;
-    auto run = [&]<class Row>() {
-        Row::before_new();
-        r = run_samples<Row>(job, start, sink, in_order);
-    };
-    ((std::strcmp(module, Rows::module) == 0 ? run.template operator()<Rows>() : void()), ...);
-    return r;
+    r.layout = job_layout(job);
+    r.range = whole_range(r.layout);
+    r.samples.resize(job.samples);
+    const run_checks checks = check_run(job, r, &st);
+    in.edges = std::move(job.edges);
+    print_join_report(stdout, {o, in, job, r, checks, st, o.join.size()});
+    if (std::string why = common::report_error(stdout); !why.empty()) common::refuse(program, "%s", why.c_str());
+    return checks.warnings.empty() ? 0 : 3;
 }
 
 }  // namespace
@@ -113,8 +115,14 @@ int main(int argc, char** argv) {
         saying = true;
         common::refuse(program, "ran out of memory");
     });
-    const options o = parse_options(argc, argv, module_list<GRAPH_MODULE_ROWS>().c_str());
-    if (o.graph) check_graph_name<GRAPH_MODULE_ROWS>(o.graph);
+    const options o = parse_options(argc, argv, representation_list().c_str());
+    // A name the list does not have is refused before any input is read,
+    // and a plot that gnuplot is not there to draw.
+    if (std::string why = check_representation(o.graph); !why.empty()) common::refuse(program, "%s", why.c_str());
+    if (o.plot) {
+        if (std::string why = plot_ready(); !why.empty()) common::refuse(program, "%s", why.c_str());
+    }
+    if (!o.join.empty()) return join_parts(o);
     // The signals that end a run are taken by a thread of their own from
     // here, before any other thread is made: the run's end says what it
     // leaves (outputs.hpp) and ends the progress line.
@@ -129,66 +137,109 @@ int main(int argc, char** argv) {
         source.size.copy_extra = null_model_copy_bytes(o, source.size);
         source.size.shared_extra = null_model_shared_bytes(o, source.size, model_files);
     }
-    const run_plan plan = plan_for<GRAPH_MODULE_ROWS>(o, source.size);
-    graph_input in = make_input(o, source, keeps_labels);
-    // The graph's kind: the file's, where no option chose one.
-    const chain_kind kind = in.kind;
-
-    sample_job job;
-    job.kind = kind;
-    job.s = sides_of(in, kind);
-    job.trials = o.swaps_given ? o.swaps : 10 * in.edges.size();
+    engine_job job;
     job.seed = o.seed;
     job.samples = std::uint32_t(o.samples);
-    job.threads = plan.threads;
+    job.automatic = o.automatic();
+    job.swaps = o.swaps;
+    job.chains = std::uint32_t(o.chains);
+    job.gap = o.gap;
+    job.traces = o.plot ? plot_traces : 0;
+    job.threads = std::uint32_t(o.threads);
+    job.graph = o.graph;
     job.prefetch = o.prefetch;
-    job.copy_reset = plan.copy_reset;
-    const std::vector<const statistic_row*> statistics = study_statistics(o, kind, plan, in.n, job.s.n, in.edges.size());
-    const bool studied = !statistics.empty();
+    const chain_layout layout = job_layout(job);
+    const chain_range chains = run_range(o);
+    run_plan plan = plan_job(job, source.size, chains);
+    if (!plan.refusal.empty()) common::refuse(program, "%s", plan.refusal.c_str());
+    graph_input in = make_input(o, source, keeps_labels);
+    // The graph's kind: the file's, where no option chose one.
+    job.kind = in.kind;
+    job.s = sides_of(in, in.kind);
+    if (!o.swaps_given) job.swaps = 10 * in.edges.size();
+    if (o.connected && !o.swaps_given && o.samples > 1) {
+        std::fprintf(stderr, "swaps: --connected takes independent chains, not --swaps auto: each sample its own chain "
+                     "of 10E = %llu trials (--swaps S for more)\n", static_cast<unsigned long long>(job.swaps));
+    }
+    job.statistics = study_statistics(o, in.kind);
+    if (std::string why = fit_statistics(job, plan); !why.empty()) common::refuse(program, "%s", why.c_str());
+    const bool studied = !job.statistics.empty();
     const sample_sink write = output_sink(o, out, in);
     // The chain's edges: a digraph's arc a -> b is {a, N + b}.
-    std::vector<edge> start = std::move(in.edges);
-    if (kind == chain_kind::directed) {
-        for (edge& p : start) p.b += in.n;
+    job.edges = std::move(in.edges);
+    if (in.kind == chain_kind::directed) {
+        for (edge& p : job.edges) p.b += in.n;
     }
     constraints model;
     if (o.constrained()) {
-        model = make_null_model(o, model_files, in, job.s, start);
+        model = make_null_model(o, model_files, in, job.s, job.edges);
         job.constraints = &model;
     }
-    check_room(out, in, start);
+    if (std::string why = check_job(job, false); !why.empty()) common::refuse(program, "%s", why.c_str());
+    // Chains that trace the observed share keep an image of the graph, which
+    // only the graph tells.
+    if (job_keeps_image(job)) {
+        plan = plan_job(job, source.size, chains);
+        if (!plan.refusal.empty()) common::refuse(program, "%s", plan.refusal.c_str());
+        if (std::string why = fit_statistics(job, plan); !why.empty()) common::refuse(program, "%s", why.c_str());
+    }
+    check_room(out, in, job.edges);
     study st;
-    if (studied) study_begin(st, statistics, kind, job.s.n, job.s.n1, start, job.samples);
-    // A stream takes the samples in sample order; files, as they are done.
-    const bool in_order = output_in_order(out);
-    const sample_sink sink = [&](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
-        if (studied) study_sample(st, k, edges);
-        return in_order ? std::string() : write(k, edges);
-    };
-    std::uint64_t all_trials;
-    if (__builtin_mul_overflow(job.trials, std::uint64_t{job.samples}, &all_trials)) all_trials = ~std::uint64_t{0};
-    const double trials = double(job.trials) * job.samples;
-    const std::uint32_t chains = std::min(plan.threads, job.samples);
-    const std::string long_run = long_run_note(trials, chains, plan.trials_per_s, plan.module);
+    if (studied) st = begin_study(job);
+    const double trials = expected_trials(job, chains);
+    const std::uint64_t all_trials = trials < 1.8e19 ? std::uint64_t(trials) : ~std::uint64_t{0};
+    const std::uint32_t running = std::min(plan.threads, chains.end - chains.first);
+    const std::string long_run = long_run_note(trials, running, plan.trials_per_s, plan.module);
     if (!o.quiet && !long_run.empty()) std::fprintf(stderr, "%s\n", long_run.c_str());
     progress_counts counts;
     progress_meter meter;
-    const progress_plan watched{all_trials, job.samples, o.progress, expected_seconds(trials, chains, plan.trials_per_s),
+    const std::uint32_t samples = chain_start(layout, chains.end) - chain_start(layout, chains.first);
+    const progress_plan watched{all_trials, samples, o.progress, expected_seconds(trials, running, plan.trials_per_s),
                                 !long_run.empty()};
-    if (!o.quiet && progress_start(meter, counts, watched)) job.progress = &counts;
+    engine_watch watch;
+    if (!o.quiet && progress_start(meter, counts, watched)) watch.progress = &counts;
     // A run stopped early (a signal's thread, an error) ends the progress
     // line where it stands first; the meter is stopped once, under the
     // outputs' lock.
     begin_outputs(out, studied ? &st : nullptr, [&meter] { progress_interrupt(meter); });
-    const samples_report r = run_on<GRAPH_MODULE_ROWS>(plan.module, job, start, sink, in_order ? write : sample_sink());
+    const engine_sink sink = [&write](std::uint32_t k, const std::vector<edge>& edges, const statistic_value*) {
+        return write(k, edges);
+    };
+    // The gap grows while successive samples test correlated, where the
+    // run may write its samples again: not to a stream, which has them
+    // already, nor in a part, whose gap must be the other parts', nor with
+    // a gap the user gave.
+    const bool may_grow = job.automatic && !o.gap_given && !o.parts && !output_in_order(out);
+    samples_report r;
+    run_checks checks;
+    for (std::uint32_t grown = 0;; ++grown) {
+        r = run_engine(job, plan, chains, studied ? &st : nullptr, sink, watch);
+        if (!r.error.empty()) break;
+        checks = check_run(job, r, studied ? &st : nullptr);
+        if (!may_grow || !checks.correlated || grown == max_growth) break;
+        std::fprintf(stderr, "mixing: %s: the gap doubled to %gE accepted swaps, and the samples made again\n",
+                     checks.correlated_what.c_str(), 2 * job.gap);
+        job.gap *= 2;
+        restart_outputs(out);
+        counts.trials = 0;
+        counts.samples = 0;
+        counts.expected = 0;
+    }
     output_locked([&meter] { progress_stop(meter); });
     if (!plan.note.empty()) std::fprintf(stderr, "threads: %s\n", plan.note.c_str());
     if (!r.error.empty()) fail_outputs(r.error);
     if (std::string why = finish_outputs(out); !why.empty()) fail_outputs(why);
-    in.edges = std::move(start);
-    print_report(out.report, o, plan.module, plan.label, in, r, studied ? &st : nullptr,
-                 o.constrained() ? null_model_name(o, model) : "degrees");
+    in.edges = std::move(job.edges);
+    if (o.plot) {
+        if (std::string why = write_plot(o.plot, plot_script(r, in.edges.size(), studied ? &st : nullptr)); !why.empty()) {
+            fail_outputs(why);
+        }
+    }
+    const std::string null_model = o.constrained() ? null_model_name(o, model) : "degrees";
+    print_report(out.report, {o, plan.module, plan.label, in, job, r, checks, studied ? &st : nullptr, null_model});
     if (std::string why = common::report_error(out.report); !why.empty()) fail_outputs(why);
     if (std::string why = end_outputs(out); !why.empty()) fail_outputs(why);
-    return 0;
+    // Everything written, and the report warns that the samples may not be
+    // the null model's.
+    return checks.warnings.empty() ? 0 : 3;
 }

@@ -3,7 +3,6 @@
 #include "input_formats.hpp"
 #include "outputs.hpp"
 #include "process.hpp"
-#include "study.hpp"
 
 #include <sys/random.h>
 
@@ -87,7 +86,18 @@ const char* const help =
     "                    the threads whose copies fit; a row without measurements only when no\n"
     "                    measured one fits; none fits: the one that takes least memory)\n"
     "                                                           e.g. --graph graph_bitmatrix\n"
-    "  --swaps S         trials (default 10 times the edges)     e.g. --swaps 1e7\n"
+    "  --swaps S|auto    trials a sample, each sample its own chain from the input; auto: each of the\n"
+    "                    run's chains finds its burn-in (a DF-GLS test of the trace of its degree\n"
+    "                    assortativity) and then takes a sample every gap trials, the report saying\n"
+    "                    how well the samples mixed (default: auto with --samples above 1 and no\n"
+    "                    --connected, else 10 times the edges)  e.g. --swaps 1e7, --swaps auto\n"
+    "  --chains C        auto: the chains that make the K samples, each its burn-in and then some K/C\n"
+    "                    samples; the samples depend on C (default: the smallest 3 x 2^m at least\n"
+    "                    sqrt(2K), at most K)                   e.g. --chains 96\n"
+    "  --gap G           auto: a chain's samples G accepted swaps an edge apart, in trials at its\n"
+    "                    acceptance (default 1.75, doubled, at most twice, while successive samples\n"
+    "                    test correlated and the run can write its outputs again; a gap given is kept)\n"
+    "                                                           e.g. --gap 3.5\n"
     "  --seed S          the seed, 0 to 2^64 - 1 (default: drawn from the system's entropy and printed;\n"
     "                    the same seed repeats a run exactly)  e.g. --seed 42\n"
     "  --output FILE     the swapped graph in the input's labels, in the format of its name: .graphml,\n"
@@ -100,12 +110,20 @@ const char* const help =
     "                    sort in sample order), and one of them must be there with --samples above 1\n"
     "                    (default: none)\n"
     "                    e.g. --output null_model.graphml.gz, --samples 1000 --output null_{:03}.txt\n"
-    "  --samples K       K null models from the one input, sample k its own chain seeded from the seed\n"
-    "                    and k: sample 0 is the graph a single run with the seed makes, and no sample\n"
-    "                    depends on --threads; at most 10000000 (default 1)  e.g. --samples 1000\n"
+    "  --samples K       K null models from the one input, made by chains seeded from the seed and\n"
+    "                    their number (with --swaps S each sample its own chain: sample 0 is the graph\n"
+    "                    a single run with the seed makes); no sample depends on --threads; at most\n"
+    "                    10000000 (default 1)                   e.g. --samples 1000\n"
     "  --threads T       chains at once, each on its own copy of the graph (default: the cores the\n"
-    "                    process may use, at most K; fewer, with a note, when T copies do not fit\n"
-    "                    the memory limit)                      e.g. --threads 4\n"
+    "                    process may use, at most the chains; fewer, with a note, when T copies do\n"
+    "                    not fit the memory limit)              e.g. --threads 4\n"
+    "  --part I/N        part I of N of the run's chains (1 <= I <= N <= the chains), with the whole\n"
+    "                    run's --samples: the samples' files and --statistics-out rows that the whole\n"
+    "                    run makes from those chains, the same bytes (default: the whole run)\n"
+    "                                                           e.g. --part 3/10\n"
+    "  --join FILE...    no chains: the study's summary from the --statistics-out rows of a run's parts\n"
+    "                    (FILE and every operand), given the parts' graph and options; the same summary\n"
+    "                    as the whole run's (default: none)     e.g. --join rows_*.csv\n"
     "  --json            the report as one JSON line (default: text)  e.g. --json\n"
     "  --per-sample      each sample's trials, accepted swaps and CPU time in the report, after its\n"
     "                    summary (default: the totals only)     e.g. --samples 100 --per-sample\n"
@@ -188,7 +206,11 @@ std::string study_help() {
         "  --statistics-out FILE  a CSV row a sample: its number, then a column a value (a census a column a\n"
         "                    class, as triad_census.003), in sample order, written aside and renamed as\n"
         "                    --output is (default: none)  e.g. --statistics-out rows.csv\n"
-        "  --progress        the progress on standard error (samples done, trials a second, time left) even\n"
+        "  --plot FILE       a PNG made by gnuplot: the trace of the burn-in with the point its test chose,\n"
+    "                    and each statistic's null distribution with the observed value, z and p; the\n"
+    "                    gnuplot script with its data beside it, FILE less .png and plus .gp (default:\n"
+    "                    none)                                  e.g. --plot study.png\n"
+    "  --progress        the progress on standard error (samples done, trials a second, time left) even\n"
         "                    when it is not a terminal (default: on a terminal, one line rewritten in place\n"
         "                    to its width, for a run expected to take more than about 2 s)\n"
         "  --quiet           no progress, and no note of a run expected to take more than a day (said before\n"
@@ -263,6 +285,20 @@ std::string set_count(const char* option, const char* text, std::uint64_t& value
     return count_into(option, text, value);
 }
 
+// I/N, 1 <= I <= N, both counts.
+std::string set_part(options& o, const char* v) {
+    const char* slash = std::strchr(v, '/');
+    std::uint64_t i = 0, n = 0;
+    const std::string left = slash ? std::string(v, slash) : "";
+    if (!slash || !common::parse_count(left.c_str(), common::count_form::exact, i) ||
+        !common::parse_count(slash + 1, common::count_form::exact, n) || i == 0 || i > n || n > 4294967295u) {
+        return format("--part takes I/N, 1 <= I <= N (part 3 of 10: 3/10), got \"%s\"", v);
+    }
+    o.part = std::uint32_t(i);
+    o.parts = std::uint32_t(n);
+    return "";
+}
+
 constexpr option_row option_rows[] = {
     // The graph.
     {"--input", true, true, [](options& o, const char* v) { o.input = v; return std::string(); }},
@@ -310,7 +346,31 @@ constexpr option_row option_rows[] = {
      }},
     // The run.
     {"--graph", true, false, [](options& o, const char* v) { o.graph = v; return std::string(); }},
-    {"--swaps", true, false, [](options& o, const char* v) { return set_count("--swaps", v, o.swaps, o.swaps_given); }},
+    {"--swaps", true, false,
+     [](options& o, const char* v) {
+         o.swaps_auto = std::strcmp(v, "auto") == 0;
+         if (o.swaps_auto) return o.swaps_given = true, std::string();
+         std::string why = set_count("--swaps", v, o.swaps, o.swaps_given);
+         return why.empty() ? why : why.substr(0, why.find(", got")) + " or auto" + why.substr(why.find(", got"));
+     }},
+    {"--chains", true, false,
+     [](options& o, const char* v) {
+         std::string why = count_into("--chains", v, o.chains);
+         return why.empty() && o.chains == 0 ? std::string("--chains takes 1 to the samples, got 0") : why;
+     }},
+    {"--gap", true, false,
+     [](options& o, const char* v) {
+         char* end;
+         o.gap = std::strtod(v, &end);
+         o.gap_given = true;
+         if (end == v || *end || !(o.gap > 0 && o.gap <= 1e6)) {
+             return format("--gap takes accepted swaps an edge, above 0 and at most 1e6, got \"%s\"", v);
+         }
+         return std::string();
+     }},
+    {"--part", true, false, [](options& o, const char* v) { return set_part(o, v); }},
+    {"--join", true, true, [](options& o, const char* v) { o.join.push_back(v); return std::string(); }},
+    {"--plot", true, true, [](options& o, const char* v) { o.plot = v; return std::string(); }},
     {"--seed", true, false, [](options& o, const char* v) { return set_count("--seed", v, o.seed, o.seed_given); }},
     {"--output", true, true, [](options& o, const char* v) { o.output = v; return std::string(); }},
     {"--samples", true, false, [](options& o, const char* v) { return count_into("--samples", v, o.samples); }},
@@ -348,6 +408,54 @@ const option_row* option_named(const std::string& name) {
     return nullptr;
 }
 
+// The chains' options against each other: --chains and --gap are the
+// automatic swaps', --part splits the run's chains, --join summarises the
+// parts' rows and runs no chain, --plot draws what a run has.
+void check_mixing_options(const options& o) {
+    const unsigned long long samples = o.samples;
+    const char* mixing = o.swaps_auto ? "--swaps auto" : o.chains ? "--chains" : o.gap_given ? "--gap" : nullptr;
+    if (o.connected && mixing) {
+        refuse(program, "--connected takes --swaps S (independent chains, each sample the end of a window), not %s",
+               mixing);
+    }
+    const char* automatic_only = o.chains ? "--chains" : o.gap_given ? "--gap" : nullptr;
+    if (automatic_only && !o.automatic()) {
+        refuse(program, "%s is for the automatic swaps: give --swaps auto (the default with --samples above 1)",
+               automatic_only);
+    }
+    if (o.chains > o.samples) {
+        refuse(program, "--chains takes 1 to the %llu samples, got %llu", samples, static_cast<unsigned long long>(o.chains));
+    }
+    const std::uint64_t chains = run_layout(o).chains;
+    if (o.parts > chains) {
+        refuse(program, "--part %u/%u: the run has %llu chain%s (%s), so at most %llu parts", o.part, o.parts,
+               static_cast<unsigned long long>(chains), chains == 1 ? "" : "s",
+               o.automatic() ? "--chains" : "a sample each with --swaps S", static_cast<unsigned long long>(chains));
+    }
+    // Parts draw from the whole run's seed, and a joined random graph is the
+    // one the parts drew: a seed drawn afresh would be another run's.
+    if (o.parts && !o.seed_given) refuse(program, "--part %u/%u: give the whole run's --seed, which every part shares", o.part, o.parts);
+    if (!o.join.empty() && !o.seed_given && !o.input && !o.degrees) {
+        refuse(program, "--join of a random graph: give the parts' --seed, which draws it");
+    }
+    if (!o.join.empty()) {
+        if (!o.statistics_list) refuse(program, "--join summarises the parts' statistics: give their --statistics");
+        const char* writes = o.parts ? "--part" : o.output ? "--output" : o.statistics_out ? "--statistics-out"
+                             : o.plot ? "--plot" : nullptr;
+        if (writes) refuse(program, "--join makes the summary of the parts' rows and runs no chain: not with %s", writes);
+    }
+    if (o.plot) {
+        const std::size_t length = std::strlen(o.plot);
+        if (length < 5 || std::strcmp(o.plot + length - 4, ".png") != 0) {
+            refuse(program, "--plot writes a PNG: give a name that ends in .png, got %s", o.plot);
+        }
+        if (!o.automatic() && !o.statistics_list) {
+            refuse(program, "--plot draws the burn-in's trace or the statistics' null distributions: give --swaps auto "
+                   "or --statistics");
+        }
+    }
+}
+
 // Options that do not apply to the graph asked for are refused by name.
 void check_options(const options& o) {
     const bool file = o.input || o.degrees;
@@ -381,6 +489,7 @@ void check_options(const options& o) {
     if (o.keep_mutual && (o.bipartite || o.undirected || o.degrees || (!o.input && !o.directed))) {
         refuse(program, "--keep-mutual keeps a digraph's mutual pairs: give --directed, or a directed --input");
     }
+    check_mixing_options(o);
     if (o.output && !*o.output) refuse(program, "--output is an empty name: give a file, or - for standard output");
     if (!o.output || std::strcmp(o.output, "-") == 0) return;
     const output_fields fields = fields_of(o.output);
@@ -424,21 +533,40 @@ std::uint64_t system_seed() {
 
 }  // namespace
 
+chain_layout run_layout(const options& o) {
+    const std::uint32_t samples = std::uint32_t(o.samples);
+    return o.automatic() ? mixing_layout(samples, std::uint32_t(o.chains)) : independent_layout(samples);
+}
+
+chain_range run_range(const options& o) {
+    const chain_layout l = run_layout(o);
+    return o.parts ? part_range(l, o.part, o.parts) : whole_range(l);
+}
+
 std::string read_arguments(int argc, char** argv, options& o, request& asked) {
     asked = request::run;
     const char* given[option_count] = {};  // each once-only option's value, once given
     bool any = false;
+    // Operands are --join's files only: refused once the options are read,
+    // unless --join was given.
+    std::vector<const char*> operands;
+    bool ended = false;  // after --
     int k = 1;
     for (; k < argc; ++k) {
         const char* arg = argv[k];
+        if (ended) {
+            operands.push_back(arg);
+            continue;
+        }
         if (std::strcmp(arg, "--") == 0) {
-            ++k;
-            break;
+            ended = true;
+            continue;
         }
         if (std::strcmp(arg, "-h") == 0) return asked = request::help, "";
         if (std::strncmp(arg, "--", 2) != 0) {
             if (arg[0] == '-' && arg[1]) return format("unknown option %s (--help lists the options)", arg);
-            return format("%s is not an option: a graph file is read with --input FILE (--help lists the options)", arg);
+            operands.push_back(arg);
+            continue;
         }
         const char* equals = std::strchr(arg, '=');
         const std::string name = equals ? std::string(arg, equals) : std::string(arg);
@@ -460,24 +588,23 @@ std::string read_arguments(int argc, char** argv, options& o, request& asked) {
         if (std::string why = row->set(o, value); !why.empty()) return why;
         any = true;
     }
-    if (k < argc) return format("%s after --: the program takes options only (--help lists them)", argv[k]);
+    if (!operands.empty() && o.join.empty()) {
+        if (ended) return format("%s after --: the program takes options only (--help lists them)", operands[0]);
+        return format("%s is not an option: a graph file is read with --input FILE (--help lists the options)",
+                      operands[0]);
+    }
+    o.join.insert(o.join.end(), operands.begin(), operands.end());
     if (!any) asked = request::usage;
     return "";
 }
 
-std::vector<const statistic_row*> study_statistics(const options& o, chain_kind kind, const run_plan& plan,
-                                                   std::uint32_t nodes, std::uint32_t n, std::uint64_t e) {
+std::vector<const statistic_row*> study_statistics(const options& o, chain_kind kind) {
     if (!o.statistics_list) return {};
     std::vector<const statistic_row*> chosen = o.statistics;
     if (chosen.front()->kind != kind) {
         const std::string why = choose_statistics(kind, o.statistics_list, chosen);
         if (!why.empty()) refuse(program, "--statistics: %s", why.c_str());
     }
-    const common::memory_limit& limit = common::graph_memory();
-    const std::uint64_t used = plan.shared_bytes + std::uint64_t{plan.threads} * plan.copy_bytes;
-    const std::string why = study_fit(chosen, nodes, n, e, std::uint32_t(o.samples), plan.threads,
-                                      used < limit.bytes ? limit.bytes - used : 0, limit.from);
-    if (!why.empty()) refuse(program, "%s", why.c_str());
     return chosen;
 }
 

@@ -5,7 +5,7 @@
 
 #include "edges.hpp"
 #include "graph_files.hpp"
-#include "plan.hpp"
+#include "layout.hpp"
 #include "statistics.hpp"
 
 #include <cstdint>
@@ -27,6 +27,13 @@ struct options {
     const char* degrees = nullptr;
     std::uint64_t swaps = 0;
     bool swaps_given = false;
+    bool swaps_auto = false;   // --swaps auto
+    std::uint64_t chains = 0;  // --chains C (0: the layout's default)
+    double gap = 1.75;         // --gap G: accepted swaps an edge between a chain's samples
+    bool gap_given = false;
+    std::uint32_t part = 0, parts = 0;  // --part I/N (parts 0: the whole run)
+    std::vector<const char*> join;      // --join FILE and the operands: a run's parts' --statistics-out rows
+    const char* plot = nullptr;         // --plot FILE.png
     std::uint64_t seed = 0;
     bool seed_given = false;
     const char* output = nullptr;
@@ -67,6 +74,10 @@ struct options {
         return directed ? chain_kind::directed : bipartite ? chain_kind::two_mode : chain_kind::undirected;
     }
     bool kind_given() const { return directed || bipartite || undirected; }
+    // The chains find their own burn-in and gap: --swaps auto, or a study of
+    // several samples with no --swaps and no --connected (whose windows
+    // must end at the samples, which only independent chains place so).
+    bool automatic() const { return swaps_auto || (!swaps_given && samples > 1 && !connected); }
     read_options reading() const {
         read_options r;
         if (kind_given()) r.kind = kind();
@@ -88,6 +99,11 @@ enum class request {
     usage,    // no option at all: the usage line, status 1, rather than a run of the defaults
 };
 
+// The run's layout (layout.hpp): one chain a sample, or the chains that mix;
+// and the chains this run makes: the whole run's, or --part's.
+chain_layout run_layout(const options& o);
+chain_range run_range(const options& o);
+
 // Reads argv into o as GNU's getopt_long reads long options (--name value
 // or --name=value; -- ends them), each from the table of options
 // (options.cpp), before they are checked against each other: "" or the one
@@ -106,11 +122,8 @@ std::string read_arguments(int argc, char** argv, options& o, request& asked);
 options parse_options(int argc, char** argv, const char* representations);
 
 // The study's statistics (--statistics) for the graph's kind, or the run
-// refused when the list has one that is not that kind's, or when they do
-// not fit (statistics_fit) or their rows and buffers do not fit in what the
-// plan's copies leave of the memory limit: nodes as the user counts them, n
-// and e the chains'.
-std::vector<const statistic_row*> study_statistics(const options& o, chain_kind kind, const run_plan& plan,
-                                                   std::uint32_t nodes, std::uint32_t n, std::uint64_t e);
+// refused when the list has one that is not that kind's (their fit to the
+// graph and the memory is the engine's: fit_statistics).
+std::vector<const statistic_row*> study_statistics(const options& o, chain_kind kind);
 
 }  // namespace edge_swaps

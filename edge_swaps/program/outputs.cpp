@@ -3,12 +3,17 @@
 #include "output_formats.hpp"
 #include "process.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 namespace edge_swaps {
@@ -66,15 +71,15 @@ output_identity identity_or_refuse(const char* path) {
 
 // Two samples' names that are one file: found by a hash of each name's
 // identity, then told apart by the identities themselves.
-void refuse_shared_names(const options& o, const std::vector<std::uint64_t>& hashes) {
+void refuse_shared_names(const options& o, std::uint32_t first, const std::vector<std::uint64_t>& hashes) {
     std::vector<std::uint64_t> sorted = hashes;
     std::sort(sorted.begin(), sorted.end());
     std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, output_identity>>> twice;
     for (std::size_t k = 1; k < sorted.size(); ++k) {
         if (sorted[k] == sorted[k - 1] && sorted[k] != 0) twice[sorted[k]];
     }
-    for (std::uint32_t k = 0; k < hashes.size() && !twice.empty(); ++k) {
-        const auto at = twice.find(hashes[k]);
+    for (std::uint32_t k = first; k - first < hashes.size() && !twice.empty(); ++k) {
+        const auto at = twice.find(hashes[k - first]);
         if (at == twice.end()) continue;
         const std::string name = output_name(o.output, k);
         const output_identity id = identity_or_refuse(name.c_str());
@@ -109,8 +114,8 @@ void check_names(const options& o, outputs& out) {
     }
     if (!o.output || std::strcmp(o.output, "-") == 0) return;
     out.existed.assign(o.samples, false);
-    std::vector<std::uint64_t> hashes(o.samples);
-    for (std::uint32_t k = 0; k < o.samples; ++k) {
+    std::vector<std::uint64_t> hashes(out.end_sample - out.first_sample);
+    for (std::uint32_t k = out.first_sample; k < out.end_sample; ++k) {
         const std::string name = output_name(o.output, k);
         const output_identity id = identity_or_refuse(name.c_str());
         if (o.statistics_out && !statistics.standard_output && !id.standard_output && statistics.same_file(id)) {
@@ -122,7 +127,7 @@ void check_names(const options& o, outputs& out) {
                    o.statistics_out, k, name.c_str());
         }
         refuse_standard_output("--output", name, id);
-        hashes[k] = id.device ? 0 : identity_hash(id) | 1;  // 0: shared by any number
+        hashes[k - out.first_sample] = id.device ? 0 : identity_hash(id) | 1;  // 0: shared by any number
         if (!id.regular) continue;
         out.existed[k] = id.exists;
         auto folder = std::find_if(out.folders.begin(), out.folders.end(),
@@ -132,7 +137,7 @@ void check_names(const options& o, outputs& out) {
         folder->new_files += !id.exists;
         folder->freed += id.bytes;
     }
-    refuse_shared_names(o, hashes);
+    refuse_shared_names(o, out.first_sample, hashes);
 }
 
 // Opens path into t and keeps it open only when it is written through: a
@@ -174,7 +179,7 @@ std::string write_statistics(outputs& out, bool every, bool commit) {
     bool ok = sink_open(sink, t.fd, t.kind);
     std::string text;
     append_csv_header(*out.rows, text);
-    for (std::uint32_t k = 0; ok && k < out.samples; ++k) {
+    for (std::uint32_t k = out.first_sample; ok && k < out.end_sample; ++k) {
         if (!every && !out.done[k]) continue;
         append_csv_row(*out.rows, k, text);
         if (text.size() >= std::size_t{1} << 16) ok = sink_write(sink, text.data(), text.size()), text.clear();
@@ -189,7 +194,7 @@ std::string write_statistics(outputs& out, bool every, bool commit) {
 // A run that keeps no file has nothing to say of a signal, whose status the
 // shell says.
 void say_end(outputs& out, const std::string& why, int signal) {
-    if (why.empty() && out.done_count == out.samples) return;  // a complete run's exit
+    if (why.empty() && out.done_count == out.end_sample - out.first_sample) return;  // a complete run's exit
     if (signal && !out.pattern && !out.statistics_path) return;
     std::vector<std::string> parts;
     if (!why.empty()) parts.push_back(why);
@@ -215,7 +220,7 @@ void say_end(outputs& out, const std::string& why, int signal) {
     }
     if (files && out.samples > 1) {
         std::vector<bool> kept(out.samples);
-        for (std::uint32_t k = 0; k < out.samples; ++k) kept[k] = out.existed[k] && !out.done[k];
+        for (std::uint32_t k = out.first_sample; k < out.end_sample; ++k) kept[k] = out.existed[k] && !out.done[k];
         const std::string before = ranges_text(kept, &older);
         if (older > 0) {
             parts.push_back(format("the file%s of sample%s %s %s from before this run", older == 1 ? "" : "s",
@@ -248,6 +253,83 @@ std::string bytes_text(double bytes) {
     return format("%.0f bytes", bytes);
 }
 
+// A stream's samples that came before their turn, waiting: their edges in
+// a temporary file of their own (in $TMPDIR, else /tmp; unnamed, so that
+// nothing is left behind), where they were put as they came, under the lock.
+// The chains finish in any order; the stream takes them in sample order.
+struct waiting_samples {
+    std::mutex lock;
+    std::uint32_t turn = 0;  // the next sample the stream takes
+    int fd = -1;
+    std::uint64_t end = 0;                        // the file's length
+    std::map<std::uint32_t, std::uint64_t> at;    // a waiting sample's offset; its E edges follow
+    std::vector<edge> back;                       // a waiting sample read back
+
+    ~waiting_samples() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+std::string open_waiting(waiting_samples& w) {
+    const char* dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    w.fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (w.fd >= 0) return "";
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = std::string(dir) + "/edge_swaps_waiting_XXXXXX";
+    w.fd = mkostemp(name.data(), O_CLOEXEC);
+    if (w.fd < 0) return format("cannot make a file in %s for the samples that wait for their turn on standard "
+                                "output: %s", dir, std::strerror(errno));
+    unlink(name.c_str());
+    return "";
+}
+
+std::string put_aside(waiting_samples& w, std::uint32_t k, const std::vector<edge>& edges) {
+    if (w.fd < 0) {
+        if (std::string why = open_waiting(w); !why.empty()) return why;
+    }
+    const std::uint64_t bytes = edges.size() * sizeof(edge);
+    const char* data = reinterpret_cast<const char*>(edges.data());
+    for (std::uint64_t done = 0; done < bytes;) {
+        const ssize_t wrote = pwrite(w.fd, data + done, bytes - done, off_t(w.end + done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return format("cannot keep a sample aside for its turn on standard output: %s",
+                                      wrote < 0 ? std::strerror(errno) : "no room");
+        done += std::uint64_t(wrote);
+    }
+    w.at[k] = w.end;
+    w.end += bytes;
+    return "";
+}
+
+std::string take_back(waiting_samples& w, std::uint64_t offset, std::size_t count) {
+    w.back.resize(count);
+    char* data = reinterpret_cast<char*>(w.back.data());
+    const std::uint64_t bytes = count * sizeof(edge);
+    for (std::uint64_t done = 0; done < bytes;) {
+        const ssize_t got = pread(w.fd, data + done, bytes - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return format("cannot read back a sample kept for its turn on standard output: %s",
+                                    got < 0 ? std::strerror(errno) : "the file ended");
+        done += std::uint64_t(got);
+    }
+    return "";
+}
+
+// Sample k to the stream in its turn: written now, with the waiting ones
+// after it, or put aside.
+std::string in_turn(waiting_samples& w, std::uint32_t k, const std::vector<edge>& edges, const sample_sink& write) {
+    const std::lock_guard<std::mutex> hold(w.lock);
+    if (k != w.turn) return put_aside(w, k, edges);
+    if (std::string why = write(k, edges); !why.empty()) return why;
+    for (++w.turn; !w.at.empty() && w.at.begin()->first == w.turn; ++w.turn) {
+        if (std::string why = take_back(w, w.at.begin()->second, edges.size()); !why.empty()) return why;
+        w.at.erase(w.at.begin());
+        if (std::string why = write(w.turn, w.back); !why.empty()) return why;
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string output_name(const char* pattern, std::uint32_t k) {
@@ -277,17 +359,22 @@ outputs open_outputs(const options& o) {
     out.pattern = o.output;
     out.statistics_path = o.statistics_out;
     out.samples = std::uint32_t(o.samples);
+    const chain_layout layout = run_layout(o);
+    const chain_range chains = run_range(o);
+    out.first_sample = chain_start(layout, chains.first);
+    out.end_sample = chain_start(layout, chains.end);
     out.done.assign(out.samples, false);
     // A thread holds one temporary file at a time, and there are at most
-    // 65535 threads; the statistics' file is written alone.
-    output_reserve((o.output ? std::min<std::uint64_t>(o.samples, 65536) : 0) + 1);
+    // 65535 threads; the statistics' file is written alone, and the plot's
+    // two after the samples.
+    output_reserve((o.output ? std::min<std::uint64_t>(o.samples, 65536) : 0) + 1 + (o.plot ? 2 : 0));
     check_names(o, out);
     if (o.statistics_out) {
         open_checked(o.statistics_out, out.statistics);
         if (out.statistics.to_stdout) out.report = stderr;
     }
     if (!o.output) return out;
-    open_checked(output_name(o.output, 0).c_str(), out.first);
+    open_checked(output_name(o.output, out.first_sample).c_str(), out.first);
     if (out.first.to_stdout && out.statistics.to_stdout) {
         refuse(program, "--output %s and --statistics-out %s would both write to standard output: give one a file",
                o.output, o.statistics_out);
@@ -308,7 +395,7 @@ sample_sink output_sink(const options& o, outputs& out, const graph_input& in) {
         }
         for (const std::string& note : notes) std::fprintf(stderr, "output: %s\n", note.c_str());
     }
-    return [&out, &in](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
+    const sample_sink write = [&out, &in](std::uint32_t k, const std::vector<edge>& edges) -> std::string {
         const auto record = [&out, k] {
             out.done[k] = true;
             ++out.done_count;
@@ -317,7 +404,7 @@ sample_sink output_sink(const options& o, outputs& out, const graph_input& in) {
         // A regular file's target lives here while its temporary file
         // exists; a single sample's, to the end of the run.
         output_target opened;
-        output_target& t = k == 0 && (out.first.fd >= 0 || out.samples == 1) ? out.first : opened;
+        output_target& t = k == out.first_sample && (out.first.fd >= 0 || out.samples == 1) ? out.first : opened;
         if (t.fd < 0) {
             if (std::string why = output_open(output_name(out.pattern, k).c_str(), t); !why.empty()) return why;
         }
@@ -327,6 +414,10 @@ sample_sink output_sink(const options& o, outputs& out, const graph_input& in) {
         if (std::string why = output_write(t, out.layout, in, edges); !why.empty()) return why;
         return out.samples == 1 ? "" : output_commit(t, record);
     };
+    if (!output_in_order(out)) return write;
+    auto turns = std::make_shared<waiting_samples>();
+    turns->turn = out.first_sample;
+    return [write, turns](std::uint32_t k, const std::vector<edge>& edges) { return in_turn(*turns, k, edges, write); };
 }
 
 void check_room(const outputs& out, const graph_input& in, const std::vector<edge>& edges) {
@@ -335,14 +426,15 @@ void check_room(const outputs& out, const graph_input& in, const std::vector<edg
     // as writing one sample, without the disk); a single output's from the
     // least any format takes, two labels, a separator and a line end an edge.
     const bool one = out.samples == 1;
+    const std::uint32_t samples = out.end_sample - out.first_sample;
     const double each = one ? 4.0 * double(edges.size()) : double(output_bytes(out.layout, in, edges));
     const bool compressed = codec_of_name(out.pattern) != codec::none;
     const char* before = compressed ? " before compression" : "";
     const std::string files =
         one ? format("the output takes at least %s%s", bytes_text(each).c_str(), before)
-            : format("the %u samples' files take %s%s (%s each)", out.samples, bytes_text(each * out.samples).c_str(),
+            : format("the %u samples' files take %s%s (%s each)", samples, bytes_text(each * samples).c_str(),
                      before, bytes_text(each).c_str());
-    if (each * out.samples > 4e9) std::fprintf(stderr, "output: %s\n", files.c_str());
+    if (each * samples > 4e9) std::fprintf(stderr, "output: %s\n", files.c_str());
     for (const output_folder& f : out.folders) {
         std::uint64_t free_bytes = 0, free_files = 0, block = 1;
         if (!output_room(f.folder, &free_bytes, &free_files, &block)) continue;
@@ -366,6 +458,13 @@ void begin_outputs(outputs& out, const study* s, std::function<void()> before) {
     output_on_end([&out, before = std::move(before)](const std::string& why, int signal) {
         if (before) before();
         say_end(out, why, signal);
+    });
+}
+
+void restart_outputs(outputs& out) {
+    output_locked([&out] {
+        out.done.assign(out.done.size(), false);
+        out.done_count = 0;
     });
 }
 

@@ -58,7 +58,8 @@ struct output_folder {
 struct outputs {
     const char* pattern = nullptr;     // --output (null: none)
     const char* statistics_path = nullptr;  // --statistics-out (null: none)
-    std::uint32_t samples = 0;
+    std::uint32_t samples = 0;  // K, of the whole run
+    std::uint32_t first_sample = 0, end_sample = 0;  // this run's samples [first, end): its chains' (--part)
     output_target first;       // sample 0's, while it is open (a stream, a FIFO, a device)
     output_target statistics;  // --statistics-out's, likewise
     output_layout layout;      // how the graph is written: sample 0's name's format, for every sample
@@ -98,21 +99,26 @@ bool output_keeps_labels(const outputs& out);
 // the output's name, and records it done, once the layout is made (refused
 // when the format cannot hold a label or a kept value; what it leaves out
 // said on standard error).  The edges are the chain's: a digraph's arcs as
-// {tail, N + head}.
+// {tail, N + head}.  Samples come in any order, from any thread; a stream
+// takes them in sample order, those that come before their turn kept aside
+// in an unnamed temporary file (in $TMPDIR, else /tmp) until it comes.
 sample_sink output_sink(const options& o, outputs& out, const graph_input& in);
 
 // Says the disk the samples' files take when it is large, and refuses the
 // run when a file system plainly has not the room; edges as output_sink's.
 void check_room(const outputs& out, const graph_input& in, const std::vector<edge>& edges);
 
-// Whether the samples go to one stream, which takes them in sample order
-// (run_samples' in-order sink).
+// Whether the samples go to one stream, which takes them in sample order.
 bool output_in_order(const outputs& out);
 
 // From here on the run ends as the top says when it stops early; before
 // saying it, before() (the progress line brought to its end).  s: the study,
 // or null.
 void begin_outputs(outputs& out, const study* s, std::function<void()> before);
+
+// The samples are to be made again (a longer gap): none is recorded done,
+// and each file is replaced as its new sample is written.
+void restart_outputs(outputs& out);
 
 // The run stopped by an error: the line, then exit status 1.
 [[noreturn]] void fail_outputs(const std::string& why);

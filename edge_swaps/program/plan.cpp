@@ -81,29 +81,31 @@ struct row_layout {
 };
 
 // The copies' resets copy an image where the row can, copying is cheaper
-// than setting the edges again, a thread runs more than one sample, and the
-// image fits beside the copies without taking a thread's room.
-row_layout layout_of(const row_data& row, const graph_size& size, std::uint32_t threads, std::uint32_t samples,
-                     const common::memory_limit& limit) {
+// than setting the edges again, a thread runs more than one chain, and the
+// image fits beside the copies without taking a thread's room (or the run
+// keeps one anyway).
+row_layout layout_of(const row_data& row, const graph_size& size, std::uint32_t threads, std::uint32_t chains,
+                     bool image, const common::memory_limit& limit) {
     row_layout l;
     const std::uint64_t e = size.edges, representation = row.bytes + row.edge_bytes;
     l.whole = whole_graph_bytes(row, size);
     l.copy = representation + 2 * sizeof(edge) * e + size.copy_extra;
-    l.shared = l.whole - representation - size.copy_extra;
-    l.threads = plan_threads(threads, samples, l.copy, l.shared, limit);
+    l.shared = l.whole - representation - size.copy_extra + (image ? representation : 0);
+    l.threads = plan_threads(threads, chains, l.copy, l.shared, limit);
     const std::uint32_t t = l.threads.threads;
-    if (t != 0 && samples > t && row.copies && reset_by_copy(representation, e) &&
-        plan_threads(threads, samples, l.copy, l.shared + representation, limit).threads == t) {
+    const bool cheaper = t != 0 && chains > t && row.copies && reset_by_copy(representation, e);
+    if (cheaper && !image && plan_threads(threads, chains, l.copy, l.shared + representation, limit).threads == t) {
         l.shared += representation;
         l.copy_reset = true;
     }
+    l.copy_reset |= cheaper && image;
     return l;
 }
 
 // The row the run uses, or why there is none.
 const row_data* chosen_row(const std::vector<row_data>& rows, const char* asked, const graph_size& size,
-                           std::uint32_t threads, std::uint32_t samples, const common::memory_limit& limit,
-                           std::string& why) {
+                           std::uint32_t threads, std::uint32_t samples, bool image,
+                           const common::memory_limit& limit, std::string& why) {
     if (asked) {
         for (const row_data& r : rows) {
             if (std::strcmp(r.module, asked) != 0) continue;
@@ -118,7 +120,7 @@ const row_data* chosen_row(const std::vector<row_data>& rows, const char* asked,
     std::vector<row_facts> facts;
     for (const row_data& r : rows) {
         if (size.nodes > r.node_limit) continue;
-        const row_layout l = layout_of(r, size, threads, samples, limit);
+        const row_layout l = layout_of(r, size, threads, samples, image, limit);
         facts.push_back({r.module, l.shared + l.copy, l.threads.threads, r.rates.data(), r.rates.size()});
     }
     const char* name = default_row(facts, size.nodes);
@@ -145,12 +147,12 @@ std::uint64_t whole_graph_bytes(const row_data& row, const graph_size& size) {
 }
 
 run_plan plan_run(const std::vector<row_data>& rows, const char* asked, const graph_size& size, std::uint32_t threads,
-                  std::uint32_t samples, const common::memory_limit& limit) {
+                  std::uint32_t samples, const common::memory_limit& limit, bool image) {
     run_plan plan;
-    const row_data* row = chosen_row(rows, asked, size, threads, samples, limit, plan.refusal);
+    const row_data* row = chosen_row(rows, asked, size, threads, samples, image, limit, plan.refusal);
     if (!row) return plan;
     const std::uint64_t e = size.edges;
-    const row_layout l = layout_of(*row, size, threads, samples, limit);
+    const row_layout l = layout_of(*row, size, threads, samples, image, limit);
     if (l.whole > limit.bytes) {
         plan.refusal = format("%s on %u nodes%s and %llu edges needs %llu bytes (%llu for the representation), more "
                               "than the %llu bytes allowed (%s)",

@@ -73,9 +73,11 @@ struct run_plan {
 // The plan for a graph of that size on one of rows (each row's data at
 // size.nodes): the representation `asked` (--graph, a name of rows) or the
 // default, `threads` chains at once (0: the cores the process may use) for
-// `samples` samples, within limit.
+// `samples` chains, within limit; with image, the run keeps an image of the
+// input beside the copies whatever their resets do (chains that trace the
+// observed share look its edges up in it).
 run_plan plan_run(const std::vector<row_data>& rows, const char* asked, const graph_size& size, std::uint32_t threads,
-                  std::uint32_t samples, const common::memory_limit& limit);
+                  std::uint32_t samples, const common::memory_limit& limit, bool image = false);
 
 // The whole graph of that size on a row.
 std::uint64_t whole_graph_bytes(const row_data& row, const graph_size& size);

@@ -33,27 +33,6 @@ std::vector<std::string> module_names() {
     return {Rows::module...};
 }
 
-// A scratch folder for one case, removed with what it holds.
-struct scratch {
-    std::string dir;
-    explicit scratch(const std::string& name) : dir(temp_path(name)) {
-        run_program("rm -rf " + dir);
-        mkdir(dir.c_str(), 0755);
-    }
-    ~scratch() { run_program("rm -rf " + dir); }
-    std::string operator/(const std::string& name) const { return dir + "/" + name; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> all;
-        DIR* d = opendir(dir.c_str());
-        while (const dirent* e = d ? readdir(d) : nullptr) {
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") all.push_back(e->d_name);
-        }
-        if (d) closedir(d);
-        std::sort(all.begin(), all.end());
-        return all;
-    }
-};
-
 mode_t mode_of(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
@@ -321,6 +300,25 @@ TEST(SwapProgram, WritesEachFormatByteForByte) {
     write_file(s / "arcs.txt", "a b\nb c\nc a\n");
     write_file(s / "marks.csv", "\"*Vertices\",b\nb,\"#1\"\n\"#1\",\"%2\"\n\"%2\",\" pad\"\n");
     write_file(s / "pair.txt", "source target\ntarget x\nx source\n");
+    // Found by the fuzz target: lines ended in \r and in \n, labels opening
+    // with a byte-order mark or a magic number, a known pair among the
+    // values, words that are not a number in a column of reals or booleans,
+    // GML's own keys and a name twice, a text that fills the last block.
+    write_file(s / "ends.txt", "1 2\r2 3\r3 4\n4 5\n");
+    write_file(s / "marked.txt", "# a label's mark\n\xef\xbb\xbf" "a b\nb c\n");
+    write_file(s / "magic.txt", "# a label's magic\nBZh9 x\nx y\n");
+    write_file(s / "pair_values.csv", "a,b,x,y\n1,2,source,target\n2,3,u,v\n");
+    write_file(s / "words.graphml", "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+                                    "<key id=\"w\" for=\"edge\" attr.name=\"w\" attr.type=\"double\"/>\n<graph edgedefault=\"undirected\">\n"
+                                    "<node id=\"a\"/><node id=\"b\"/><node id=\"c\"/>\n<edge source=\"a\" target=\"b\"><data key=\"w\">inf</data></edge>\n"
+                                    "<edge source=\"b\" target=\"c\"><data key=\"w\">1.5x</data></edge>\n</graph>\n</graphml>\n");
+    write_file(s / "flags.graphml", "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+                                    "<key id=\"f\" for=\"edge\" attr.name=\"flag\" attr.type=\"boolean\"/>\n<graph edgedefault=\"undirected\">\n"
+                                    "<node id=\"a\"/><node id=\"b\"/><node id=\"c\"/>\n<edge source=\"a\" target=\"b\"><data key=\"f\">true</data></edge>\n"
+                                    "<edge source=\"b\" target=\"c\"><data key=\"f\">maybe</data></edge>\n</graph>\n</graphml>\n");
+    write_file(s / "keys.csv", "source,target,id,w,w\na,b,1,2,3\nb,c,4,5,6\n");
+    const std::string last_block = "# source target\nb c\na " + std::string(65513, 'x') + "\n";  // 65536 bytes
+    write_file(s / "block.txt", last_block.substr(16));
     const std::string weighted = "--keep-columns --input " + (s / "in.graphml");
     const std::string sides = "--bipartite --input " + (s / "sides.txt"), arcs = "--directed --input " + (s / "arcs.txt");
     const std::string marks = "--input " + (s / "marks.csv"), pair = "--no-header --input " + (s / "pair.txt");
@@ -379,12 +377,33 @@ TEST(SwapProgram, WritesEachFormatByteForByte) {
         {marks, "out.txt", marks_by_tabs, {}},
         {marks, "out.tsv", marks_by_tabs, {}},
         {pair, "out.txt", "# source target\nsource target\ntarget x\nx source\n", {}},
+        {"--input " + (s / "ends.txt"), "out.graphml", graphml_head +
+             "  <graph id=\"G\" edgedefault=\"undirected\">\n    <node id=\"1\"/>\n    <node id=\"2\"/>\n    <node id=\"3\"/>\n"
+             "    <node id=\"4\"/>\n    <node id=\"5\"/>\n    <edge source=\"1\" target=\"2\"/>\n    <edge source=\"2\" target=\"3\"/>\n"
+             "    <edge source=\"3\" target=\"4\"/>\n    <edge source=\"4\" target=\"5\"/>\n  </graph>\n</graphml>\n", {}},
+        {"--input " + (s / "marked.txt"), "out.txt", "# source target\n\xef\xbb\xbf" "a b\nb c\n", {}},
+        {"--input " + (s / "magic.txt"), "out.txt", "# source target\nBZh9 x\nx y\n", {}},
+        {"--keep-columns --input " + (s / "pair_values.csv"), "out.txt", "# source target\n1 2 source target\n2 3 u v\n", {}},
+        {"--keep-columns --input " + (s / "words.graphml"), "out.gml",
+         "graph [\n  directed 0\n  node [ id 0 label \"a\" ]\n  node [ id 1 label \"b\" ]\n  node [ id 2 label \"c\" ]\n"
+         "  edge [ source 0 target 1 w INF ]\n  edge [ source 1 target 2 w \"1.5x\" ]\n]\n", {}},
+        {"--keep-columns --input " + (s / "words.graphml"), "out.net", "*Vertices 3\n1 \"a\"\n2 \"b\"\n3 \"c\"\n*Edges\n1 2\n2 3\n",
+         {"the kept columns \"w\" are not written in Pajek, which holds one number an edge: .graphml, .gml and edge lists keep them"}},
+        {"--keep-columns --input " + (s / "flags.graphml"), "out.gml",
+         "graph [\n  directed 0\n  node [ id 0 label \"a\" ]\n  node [ id 1 label \"b\" ]\n  node [ id 2 label \"c\" ]\n"
+         "  edge [ source 0 target 1 flag 1 ]\n  edge [ source 1 target 2 flag \"maybe\" ]\n]\n", {}},
+        {"--keep-columns --input " + (s / "keys.csv"), "out.gml",
+         "graph [\n  directed 0\n  node [ id 0 label \"a\" ]\n  node [ id 1 label \"b\" ]\n  node [ id 2 label \"c\" ]\n"
+         "  edge [ source 0 target 1 w 2 ]\n  edge [ source 1 target 2 w 5 ]\n]\n",
+         {"the kept column \"id\" has no GML key of its own: not written (.graphml keeps it)",
+          "the kept column \"w\" has no GML key of its own: not written (.graphml keeps it)"}},
+        {"--no-header --input " + (s / "block.txt"), "out.txt.bz2", last_block, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args + " --output " + c.output);
         const program_result r = run_built("edge_swaps", c.args + " --swaps 0 --seed 1 --output " + (s / c.output));
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(read_file(s / c.output), c.text);
+        EXPECT_EQ(c.output.ends_with(".bz2") ? run_program("bzcat " + (s / c.output)).out : read_file(s / c.output), c.text);
         std::vector<std::string> notes;
         for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1) {
             if (r.err.compare(at, 8, "output: ") == 0) notes.push_back(r.err.substr(at + 8, end - at - 8));
@@ -601,6 +620,8 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          "the node label \"a\tb\" holds a tab or a line break: it cannot be written in an edge list (.graphml and .gml keep it)"},
         {"--input " + file("latin1.txt", "caf\xe9 b\nb c\nc caf\xe9\n") + " --output " + (s / "out.graphml"),
          "the node label \"caf\\xe9\" is not UTF-8 text that XML can carry: it cannot be written in GraphML"},
+        {"--keep-columns --input " + file("control.csv", "source,target,w\x01x\na,b,1\nb,c,2\n") + " --output " + (s / "out.graphml"),
+         "the name of the kept column \"w\\x01x\" is not UTF-8 text that XML can carry: it cannot be written in GraphML"},
         {"--keep-columns --input " + file("note.graphml", "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
                                                           "<key id=\"t\" for=\"edge\" attr.name=\"note\" attr.type=\"string\"/>"
                                                           "<graph edgedefault=\"undirected\"><node id=\"a\"/><node id=\"b\"/><node id=\"c\"/>"
@@ -655,138 +676,28 @@ TEST(SwapProgram, RefusesBadInputWithOneLineAndLeavesNoOutput) {
          "--output is given twice (\"" + (s / "out.1") + "\", then \"" + out + "\"): give it once"},
         {"--nodes 10 --edges 20 --samples 0", "--samples takes 1 to 10000000, got 0"},
         {"--nodes 10 --edges 20 --threads 0", "--threads takes 1 to 65535, got 0"},
-        {"--input " + (s / "one.txt") + " --directed --bipartite", "--directed and --bipartite are two kinds of network: give one"},
-        {"--input " + (s / "one.txt") + " --undirected --directed", "--directed and --undirected are two kinds of network: give one"},
-        {"--nodes 10 --edges 20 --undirected", "--undirected says how a file is read: give --input"},
-        {"--nodes 10 --edges 20 --bipartite", "--bipartite reads a two-mode network: give --input"},
-        {"--degrees " + (s / "degrees.txt") + " --directed", "--degrees realizes an undirected degree sequence: not with --directed"},
-        {"--nodes 10 --edges 20 --model powerlaw --directed", "--model powerlaw draws an undirected graph: not with --directed"},
-        {"--nodes 10 --edges 91 --directed", "91 arcs do not fit: there are 90 pairs"},
-        {"--nodes 40000 --edges 100 --directed --graph graph_hash",
-         "graph_hash holds at most 65534 nodes, the graph has 80000 (twice its nodes: tails and heads)"},
-        {"--input " + file("loop_arcs.txt", "a b\nb b\na b\n") + " --directed", "a swap needs at least two arcs, the graph has 1"},
-        {"--input " + file("symmetric.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 2\n2 1\n3 1\n") + " --directed",
-         s / "symmetric.mtx" + ": a symmetric matrix is an undirected graph: not with --directed"},
-        {"--input " + file("undirected.graphml", "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
-                                                "<graph edgedefault=\"undirected\"><node id=\"a\"/><node id=\"b\"/><node id=\"c\"/>"
-                                                "<edge source=\"a\" target=\"b\"/><edge source=\"b\" target=\"c\"/></graph></graphml>\n") + " --directed",
-         s / "undirected.graphml" + ": the file says its graph is undirected: not with --directed"},
-        {"--input " + (s / "undirected.graphml") + " --bipartite",
-         s / "undirected.graphml" + ": --bipartite: no node has the property 'bipartite' (0 or 1) that tells the sides apart"},
-        {"--input " + file("igraph.lgl", "# a\nb\n# b\nc\n") + " --bipartite",
-         s / "igraph.lgl" + ": LGL: two-mode networks are read from edge lists, Matrix Market, Pajek, GraphML and GML files"},
-        // What a file says two ways: asked, never guessed.
-        {"--input " + file("mixed.graphml", "<?xml version=\"1.0\"?>\n<graphml><graph edgedefault=\"directed\">\n<node id=\"a\"/>"
-                                            "<node id=\"b\"/><node id=\"c\"/>\n<edge source=\"a\" target=\"b\"/>\n"
-                                            "<edge source=\"b\" target=\"c\" directed=\"false\"/>\n</graph></graphml>\n"),
-         s / "mixed.graphml" + ":5: an undirected edge, after a directed edge on line 4: the file says both that its edges are "
-                               "directed and that they are not: give --directed (each undirected edge read as two arcs) or "
-                               "--undirected (each arc read as an edge)"},
-        {"--input " + file("yes.graphml", "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"a\"/><node id=\"b\"/>\n"
-                                          "<edge source=\"a\" target=\"b\" directed=\"yes\"/></graph></graphml>\n"),
-         s / "yes.graphml" + ":3: an <edge> whose directed is \"yes\": true or false"},
-        {"--input " + file("mixed.net", "*Vertices 3\n*Edges\n1 2\n*Arcs\n2 3\n"),
-         s / "mixed.net" + ":4: *Arcs, after *Edges on line 2: the file says both that its edges are directed and that they are "
-                           "not: give --directed (each undirected edge read as two arcs) or --undirected (each arc read as an edge)"},
-        {"--input " + file("late.gml", "graph [\n node [ id 1 ]\n node [ id 2 ]\n edge [ source 1 target 2 ]\n directed 1\n]\n"),
-         s / "late.gml" + ":5: directed 1, after an edge with no directed key before it on line 4: the file says both that its "
-                          "edges are directed and that they are not: give --directed (each undirected edge read as two arcs) or "
-                          "--undirected (each arc read as an edge)"},
-        {"--input " + file("two_mode_arcs.net", "*Vertices 4 2\n*Arcs\n1 3\n2 4\n"),
-         s / "two_mode_arcs.net" + ":2: *Arcs in a two-mode network: give --bipartite (its arcs read as edges) or --directed (one node set)"},
-        {"--input " + file("directed_sides.gml", "graph [ directed 1 node [ id 0 bipartite 0 ] node [ id 1 bipartite 1 ]\n"
-                                                 "node [ id 2 bipartite 0 ] edge [ source 0 target 1 ] edge [ source 2 target 1 ] ]\n"),
-         s / "directed_sides.gml" + ": the file says its graph is directed, and its nodes' 'bipartite' marks two sides: give "
-                                    "--directed (a digraph on one node set) or --bipartite (a two-mode network, each arc an edge)"},
-        {"--input " + file("side_missing.gml", "graph [ node [ id 0 label \"a\" bipartite 0 ] node [ id 1 label \"b\" ]\n"
-                                               "node [ id 2 label \"c\" bipartite 1 ] edge [ source 0 target 2 ] edge [ source 1 target 2 ] ]\n"),
-         s / "side_missing.gml" + ": the node \"1\" has no 'bipartite', which gives the other nodes their sides (0 or 1) "
-                                  "(--undirected reads one node set)"},
-        {"--input " + file("one_side.graphml", "<?xml version=\"1.0\"?>\n<graphml><key id=\"b\" for=\"node\" attr.name=\"bipartite\"/>"
-                                               "<graph><node id=\"a\"><data key=\"b\">0</data></node><node id=\"x\"><data key=\"b\">1"
-                                               "</data></node><node id=\"c\"><data key=\"b\">0</data></node><edge source=\"a\" target=\"x\"/>"
-                                               "<edge source=\"c\" target=\"a\"/></graph></graphml>\n"),
-         s / "one_side.graphml" + ": the edge \"c\" - \"a\" joins two nodes of side 0 ('bipartite' 0): a two-mode network's edges "
-                                  "join its sides (--undirected reads one node set)"},
-        {"--input " + file("symmetric_arcs.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n% kind: directed graph\n3 3 2\n2 1\n3 1\n"),
-         s / "symmetric_arcs.mtx" + ":2: \"kind: directed graph\", and the matrix is symmetric: give its kind (--undirected, "
-                                    "--directed or --bipartite)"},
-        {"--input " + file("wide.mtx", "%%MatrixMarket matrix coordinate pattern general\n2 3 2\n1 3\n3 1\n") + " --bipartite",
-         s / "wide.mtx" + ":4: expected a row from 1 to 2 and a column from 1 to 3"},
-        // The reading's options.
-        {"--input " + (s / "one.txt") + " --header --no-header", "--header and --no-header: give one"},
-        {"--nodes 10 --edges 20 --header", "--header says how a file is read: give --input"},
-        {"--input " + (s / "one.txt") + " --columns 2", "--columns takes two columns A,B (numbers from 1 or the header's names), got \"2\""},
-        {"--input " + (s / "one.txt") + " --delimiter ab", "--delimiter takes one character, tab or space, got \"ab\""},
-        {"--input " + (s / "one.txt") + " --delimiter '\n'", "--delimiter takes one character, tab or space, got \"\\n\""},
-        {"--input " + file("head.csv", "source,target\na,b\nb,c\n") + " --columns from,to",
-         s / "head.csv" + ":1: no column named \"from\" in the header (its columns: source, target)"},
-        {"--input " + (s / "wide.mtx") + " --header", s / "wide.mtx" + ": --header reads an edge list's lines: this is a Matrix Market file"},
-        // Encodings, formats that are not read, and what a file says twice.
-        {"--input " + file("excel_unicode.txt", std::string("\xff\xfes\0o\0u\0r\0c\0e\0\t\0t\0\r\0\n\0", 22)),
-         "cannot read " + (s / "excel_unicode.txt") + ": it is UTF-16 (little-endian) text, by its byte-order mark: the "
-         "graph files read are UTF-8 (iconv -f UTF-16 -t UTF-8 converts it)"},
-        {"--input " + file("wide.txt", std::string("\0\0\xfe\xff\0\0\0a", 8)),
-         "cannot read " + (s / "wide.txt") + ": it is UTF-32 (big-endian) text, by its byte-order mark: the graph files "
-         "read are UTF-8 (iconv -f UTF-32 -t UTF-8 converts it)"},
-        {"--input " + file("nul.txt", std::string("a\0 b\0\n", 6)),
-         "cannot read " + (s / "nul.txt") + ": it holds NUL bytes: not text (UTF-16 without a byte-order mark?)"},
-        {"--input " + file("igraph.dot", "/* Created by igraph */\ngraph {\n  0 -- 1;\n}\n"),
-         s / "igraph.dot" + ": a Graphviz DOT file: not read here (edge lists, Matrix Market, Pajek, GraphML, GML, DIMACS and LGL files are)"},
-        {"--input " + file("igraph.leda", "LEDA.GRAPH\nvoid\nvoid\n-1\n2\n|{}|\n|{}|\n1\n1 2 0 |{}|\n"),
-         s / "igraph.leda" + ": a LEDA graph file: not read here (edge lists, Matrix Market, Pajek, GraphML, GML, DIMACS and LGL files are)"},
-        {"--input " + file("bogus.mtx", "%%MatrixMarket matrix coordinate pattern bogus\n3 3 2\n2 1\n3 1\n"),
-         s / "bogus.mtx" + ":1: unknown Matrix Market symmetry \"bogus\" (general, symmetric, skew-symmetric or hermitian)"},
-        {"--input " + file("claim.mtx", "%%MatrixMarket matrix coordinate pattern general\n3 3 4294967295\n2 1\n3 1\n1 2\n"),
-         s / "claim.mtx" + ": the size line says 4294967295 entries, the file has 3"},
-        {"--input " + file("second.graphml", "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"a\"/><node id=\"b\"/>"
-                                             "<edge source=\"a\" target=\"b\"/></graph>\n<graph><node id=\"c\"/></graph></graphml>\n"),
-         s / "second.graphml" + ":3: a second <graph>: a file holds one graph here"},
-        {"--input " + file("undeclared.graphml", "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"a\"/><node id=\"b\"/>\n"
-                                                 "<edge source=\"a\" target=\"b\"/>\n<edge source=\"b\" target=\"c\"/></graph></graphml>\n"),
-         s / "undeclared.graphml" + ":4: an edge names the node \"c\", which no <node> declares"},
-        {"--input " + file("laughs.graphml", "<?xml version=\"1.0\"?>\n<!DOCTYPE graphml [<!ENTITY a \"aaaaaaaaaa\">"
-                                             "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>\n"
-                                             "<graphml><graph><node id=\"&c;\"/></graph></graphml>\n"),
-         s / "laughs.graphml" + ": the file declares XML entities: a GraphML file is read without them"},
-        {"--input " + file("external.graphml", "<?xml version=\"1.0\"?>\n<!DOCTYPE graphml [<!ENTITY x SYSTEM \"/etc/passwd\">]>\n"
-                                               "<graphml><graph><node id=\"&x;\"/></graph></graphml>\n"),
-         s / "external.graphml" + ":3: not well-formed XML: Attribute references external entity 'x'"},
-        {"--input " + file("latin1.graphml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<graphml><graph><node id=\"caf\xe9\"/>"
-                                             "</graph></graphml>\n"),
-         s / "latin1.graphml" + ":2: not well-formed XML: Input is not proper UTF-8, indicate encoding ! Bytes: 0xE9 0x22 0x2F 0x3E"},
-        {"--input " + file("ebcdic.graphml", "<?xml version=\"1.0\" encoding=\"EBCDIC-US\"?>\n<graphml><graph><node id=\"a\"/>"
-                                             "</graph></graphml>\n"),
-         s / "ebcdic.graphml" + ":1: the file declares the encoding \"EBCDIC-US\", but its declaration is ASCII, which EBCDIC-US "
-                                "does not read: declare the encoding its bytes are in (UTF-8?)"},
-        {"--input " + file("newline.gml", "graph [\n node [ id 0 label \"a\" ]\n \"two\nlines\" 1\n]\n"),
-         s / "newline.gml" + ":4: expected a key, found \"two\\nlines\""},
-        {"--input " + file("two_labels.gml", "graph [\n node [ id 0 label \"a\" ]\n node [ id 1\n   label \"b\" label \"c\" ]\n]\n"),
-         s / "two_labels.gml" + ":3: the node id 1 has two labels, \"b\" and \"c\""},
-        {"--input " + file("two_sources.gml", "graph [ node [ id 0 ] node [ id 1 ] node [ id 2 ]\n edge [ source 0 source 1 target 2 ] ]\n"),
-         s / "two_sources.gml" + ":2: an edge has two sources, \"0\" and \"1\""},
-        {"--input " + file("second.gml", "graph [ node [ id 0 ] ]\ngraph [ node [ id 1 ] ]\n"),
-         s / "second.gml" + ":2: a second graph: a file holds one graph here"},
-        {"--input " + file("repeated.net", "*Vertices 3\n1 \"a\"\n2 \"b\"\n3 \"a\"\n*Edges\n1 2\n2 3\n"),
-         s / "repeated.net" + ": vertices 1 and 3 are both labelled \"a\": labels tell the nodes apart here"},
-        {"--input " + gz_then_x, "cannot read " + gz_then_x + ": the gzip data ends at byte 30, before the file does: what follows is not gzip data"},
-        {"--input " + xz_then_3, "cannot read " + xz_then_3 + ": the xz data is corrupt (3 zero bytes after a stream: xz's stream "
-                                 "padding is a multiple of 4 bytes)"},
-        // The study's options.
-        {"--nodes 10 --edges 20 --statistics triangles,reciprocity",
-         "--statistics: reciprocity is not a statistic of an undirected graph (an undirected graph's: triangles, "
-         "transitivity, average_clustering, assortativity, squares, largest_component)"},
-        {"--input " + file("triangle.txt", "a b\nb c\nc a\n") + " --statistics reciprocity",
-         "--statistics: reciprocity is not a statistic of an undirected graph (an undirected graph's: triangles, "
-         "transitivity, average_clustering, assortativity, squares, largest_component)"},
-        {"--input " + (s / "one.txt") + " --bipartite --statistics squares",
-         "--statistics: squares is not a statistic of a two-mode graph (a two-mode graph's: cooccurrence, c_score, nodf)"},
-        {"--nodes 10 --edges 20 --directed --statistics census",
-         "--statistics: no statistic is named 'census' (a directed graph's: reciprocity, triad_census, assortativity)"},
-        {"--directed --nodes 4801281 --edges 10 --statistics triad_census",
-         "--statistics: triad_census counts the C(N, 3) triples in 64 bits: at most 4801280 nodes, and the graph has 4801281"},
-        {"--nodes 10 --edges 20 --statistics-out " + (s / "rows.csv"), "--statistics-out writes the statistics' rows: give --statistics"},
-        {"--nodes 10 --edges 20 --progress --quiet", "--progress and --quiet: give one"},
+        // The chains' options.
+        {"--nodes 10 --edges 20 --swaps many", "--swaps takes a count or auto, got \"many\""},
+        {"--nodes 10 --edges 20 --chains 4", "--chains is for the automatic swaps: give --swaps auto (the default with --samples above 1)"},
+        {"--nodes 10 --edges 20 --samples 10 --swaps 100 --gap 2",
+         "--gap is for the automatic swaps: give --swaps auto (the default with --samples above 1)"},
+        {"--nodes 10 --edges 20 --samples 10 --chains 11", "--chains takes 1 to the 10 samples, got 11"},
+        {"--nodes 10 --edges 20 --samples 10 --chains 0", "--chains takes 1 to the samples, got 0"},
+        {"--nodes 10 --edges 20 --samples 10 --gap 0", "--gap takes accepted swaps an edge, above 0 and at most 1e6, got \"0\""},
+        {"--nodes 10 --edges 20 --seed 1 --samples 10 --part 0/3", "--part takes I/N, 1 <= I <= N (part 3 of 10: 3/10), got \"0/3\""},
+        {"--nodes 10 --edges 20 --seed 1 --samples 10 --part 4/3", "--part takes I/N, 1 <= I <= N (part 3 of 10: 3/10), got \"4/3\""},
+        {"--nodes 10 --edges 20 --seed 1 --samples 10 --part 1/7", "--part 1/7: the run has 6 chains (--chains), so at most 6 parts"},
+        {"--nodes 10 --edges 20 --seed 1 --samples 3 --swaps 50 --part 1/4",
+         "--part 1/4: the run has 3 chains (a sample each with --swaps S), so at most 3 parts"},
+        {"--nodes 10 --edges 20 --seed 1 --samples 10 --join " + (s / "rows.csv"), "--join summarises the parts' statistics: give their --statistics"},
+        {"--nodes 10 --edges 20 --seed 1 --samples 10 --statistics triangles --part 1/2 --join " + (s / "rows.csv"),
+         "--join makes the summary of the parts' rows and runs no chain: not with --part"},
+        {"--nodes 10 --edges 20 --samples 10 --part 1/2", "--part 1/2: give the whole run's --seed, which every part shares"},
+        {"--nodes 10 --edges 20 --samples 10 --statistics triangles --join " + (s / "rows.csv"),
+         "--join of a random graph: give the parts' --seed, which draws it"},
+        {"--nodes 10 --edges 20 --samples 10 --plot " + (s / "pic.svg"), "--plot writes a PNG: give a name that ends in .png, got " + (s / "pic.svg")},
+        {"--nodes 10 --edges 20 --swaps 100 --plot " + (s / "pic.png"),
+         "--plot draws the burn-in's trace or the statistics' null distributions: give --swaps auto or --statistics"},
     };
     for (const auto& c : cases) {
         const program_result r = run_built("edge_swaps", c.args.find("--output") == std::string::npos ? c.args + " --output " + out : c.args);
@@ -987,8 +898,10 @@ TEST(SwapProgram, ManySamplesAreTheSameOnAnyThreadsAndSampleZeroIsTheSingleRun) 
         ASSERT_EQ(one.status, 0) << one.err;
         const program_result many = run_built("edge_swaps", run + "--samples 5 --threads 5 --output " + (s / "many_{}.txt"));
         ASSERT_EQ(many.status, 0) << many.err;
-        // The samples' line ends the report: no line a sample unless asked.
-        EXPECT_THAT(many.out, testing::MatchesRegex("(.|\n)*\nsamples: 5 on 5 threads, [^\n]*\n"));
+        // The samples' line and the chains' check end the report: no line a
+        // sample unless asked.
+        EXPECT_THAT(many.out, testing::MatchesRegex("(.|\n)*\nsamples: 5 on 5 threads, [^\n]*\nmixing: independent chains "
+                                                    "of 20000 trials [^\n]*\n"));
         const program_result json = run_built("edge_swaps", run + "--samples 5 --json");
         EXPECT_THAT(json.out, testing::Not(testing::HasSubstr("per_sample")));
         EXPECT_EQ(read_file(s / "one_0.txt"), read_file(s / "single.txt"));
@@ -1000,6 +913,29 @@ TEST(SwapProgram, ManySamplesAreTheSameOnAnyThreadsAndSampleZeroIsTheSingleRun) 
         EXPECT_THAT(one.out, testing::HasSubstr("\"trials\": 100000,"));
         EXPECT_THAT(one.out, testing::HasSubstr("\"samples\": 5, \"threads\": 1,"));
         EXPECT_THAT(one.out, testing::HasSubstr("{\"sample\": 4, \"trials\": 20000,"));
+    }
+}
+
+// Independent chains (a given --swaps) make, byte for byte, the samples and
+// rows that the program made before its chains could mix: testdata/ holds
+// what that program wrote for these commands, on three threads, to one
+// stream (which takes them in sample order whatever order they end in).
+TEST(SwapProgram, IndependentChainsRepeatTheSamplesOfEarlierRuns) {
+    const std::string data = std::string(SOURCE_DIR) + "/edge_swaps/program/testdata/";
+    const struct {
+        std::string args, file;
+    } cases[] = {
+        {"--nodes 30 --edges 60 --seed 5 --swaps 500 --samples 4 --threads 3 --output -", "undirected.txt"},
+        {"--directed --nodes 30 --edges 60 --seed 6 --swaps 500 --samples 4 --threads 3 --output -", "directed.txt"},
+        {"--bipartite --header --input " + data + "davis.csv --seed 7 --swaps 1000 --samples 4 --threads 3 --output -",
+         "two_mode.txt"},
+        {"--nodes 40 --edges 120 --seed 8 --swaps 1000 --samples 6 --statistics triangles,assortativity "
+         "--statistics-out -", "rows.csv"},
+    };
+    for (const auto& c : cases) {
+        const program_result r = run_built("edge_swaps", c.args);
+        ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, read_file(data + c.file)) << c.args;
     }
 }
 
@@ -1298,8 +1234,9 @@ TEST(SwapProgram, AStudyIsTheSameOnAnyThreadsAndStreamsItsSamplesInOrder) {
     const program_result one = run_built("edge_swaps", run + "--threads 1 --per-sample --statistics-out " + (s / "one.csv") +
                                                            " --output " + (s / "one_{}.txt"));
     ASSERT_EQ(one.status, 0) << one.err;
-    // The summary first, then a line a sample, asked for, naming its file.
-    EXPECT_THAT(one.out, testing::MatchesRegex("(.|\n)*\nstatistics: [^\n]*\n(  [^\n]*\n){4}sample 0: [^\n]*\n(.|\n)*"
+    // The summary first (a value's line and its table's), then a line a
+    // sample, asked for, naming its file.
+    EXPECT_THAT(one.out, testing::MatchesRegex("(.|\n)*\nstatistics: [^\n]*\n(  [^\n]*\n    [^\n]*\n){4}sample 0: [^\n]*\n(.|\n)*"
                                                "\nsample 19: [^\n]*, " + s / "one_19.txt\n"));
     const program_result many = run_built("edge_swaps", run + "--threads 16 --progress --statistics-out " + (s / "many.csv"));
     ASSERT_EQ(many.status, 0) << many.err;
@@ -1344,7 +1281,11 @@ TEST(SwapProgram, AStudyIsTheSameOnAnyThreadsAndStreamsItsSamplesInOrder) {
     for (const auto& c : constant) {
         const program_result r = run_built("edge_swaps", c.args + " --seed 1 --json");
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_THAT(r.out, testing::HasSubstr("\"statistics\": {" + c.summary + "}}\n")) << c.args;
+        // The figures up to p, then the table's and the checks' (null where
+        // nothing varies), then the note.
+        const std::size_t note = c.summary.find(", \"note\"");
+        EXPECT_THAT(r.out, testing::HasSubstr("\"statistics\": {" + c.summary.substr(0, note) + ", ")) << c.args;
+        EXPECT_THAT(r.out, testing::HasSubstr("\"first_z\": null" + c.summary.substr(note) + "}}\n")) << c.args;
         EXPECT_THAT(run_built("edge_swaps", c.args + " --seed 1").out, testing::EndsWith(c.text)) << c.args;
     }
 }
@@ -1412,6 +1353,11 @@ TEST(SwapProgram, NullModelsKeepWhatTheyAreAskedToKeep) {
                                                          " --fixed " + (s / "fixed.txt") + " --forbidden " + (s / "forbidden.txt") +
                                                          " --samples 8 --seed 3 --output " + (s / "null_{}.txt"));
     ASSERT_EQ(r.status, 0) << r.err;
+    // A study's default, --swaps auto, does not take --connected: said once.
+    const std::string independent = "swaps: --connected takes independent chains, not --swaps auto: each sample its own "
+                                    "chain of 10E = 920 trials (--swaps S for more)\n";
+    EXPECT_THAT(r.err, testing::HasSubstr(independent));
+    EXPECT_EQ(r.err.find(independent), r.err.rfind(independent));
     EXPECT_THAT(r.err, testing::HasSubstr("blocks: 1 line of " + (s / "blocks.csv") + " names no node of the input, passed over (the first, line 74: \"stranger\")"));
     EXPECT_THAT(r.out, testing::HasSubstr("null model: degrees, edges between blocks, 2 fixed pairs, 3 forbidden pairs, connected"));
     EXPECT_THAT(r.out, testing::HasSubstr("rejected, edges between blocks: "));
@@ -1506,6 +1452,10 @@ TEST(SwapProgram, NullModelsTakeANodePropertyAndRefuseWhatCannotRun) {
         {"--directed --input " + file("one_each.txt", "a b\nb a\nc a\n") + " --keep-mutual",
          "--keep-mutual swaps single arcs with single arcs and mutual pairs with mutual pairs, and the input has 1 single arcs and 1 mutual pairs to swap"},
         {"--input " + ring + " --blocks ''", "--blocks takes a file or a node property's name, got \"\""},
+        {"--input " + ring + " --connected --samples 4 --swaps auto",
+         "--connected takes --swaps S (independent chains, each sample the end of a window), not --swaps auto"},
+        {"--input " + ring + " --connected --samples 4 --chains 2",
+         "--connected takes --swaps S (independent chains, each sample the end of a window), not --chains"},
         {"--input " + ring + " --fixed " + file("malformed.txt", "a b\nc\n"),
          "--fixed: " + (s / "malformed.txt") + ":2: expected two node labels separated by blanks"},
         {"--input " + ring + " --forbidden " + file("stranger.txt", "a c\nzz b\n"),

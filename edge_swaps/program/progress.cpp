@@ -51,12 +51,18 @@ void write_note(progress_meter& p, const std::string& note) {
     p.line_open = false;
 }
 
+// The run's trials: as the chains now expect them, else the plan's.
+std::uint64_t total_of(const progress_meter& p) {
+    const std::uint64_t expected = p.counts->expected.load(std::memory_order_relaxed);
+    return expected ? expected : p.plan.total_trials;
+}
+
 void show(progress_meter& p, double elapsed, bool last) {
     progress_figures f;
     f.trials_done = static_cast<double>(p.counts->trials.load(std::memory_order_relaxed));
     f.samples_done = p.counts->samples.load(std::memory_order_relaxed);
     f.samples = p.plan.samples;
-    f.trials = static_cast<double>(p.plan.total_trials);
+    f.trials = static_cast<double>(total_of(p));
     f.elapsed = elapsed;
     f.last = last;
     // The pace is the run's own from its first second on.
@@ -68,9 +74,9 @@ void show(progress_meter& p, double elapsed, bool last) {
 void watch(progress_meter& p) {
     const clock::time_point start = clock::now();
     const auto tick = p.terminal ? std::chrono::milliseconds(250) : std::chrono::milliseconds(1000);
-    const auto total = static_cast<double>(p.plan.total_trials);
     std::unique_lock<std::mutex> lock(p.m);
     while (!p.wake.wait_for(lock, tick, [&p] { return p.stop; })) {
+        const auto total = static_cast<double>(total_of(p));
         const double elapsed = std::chrono::duration<double>(clock::now() - start).count();
         const auto done = static_cast<double>(p.counts->trials.load(std::memory_order_relaxed));
         if (!p.paced && elapsed >= 1 && done > 0) {

@@ -1,5 +1,6 @@
 #include "report.hpp"
 
+#include "burn_in.hpp"
 #include "outputs.hpp"
 #include "process.hpp"
 
@@ -65,7 +66,9 @@ struct run_figures {
     const char* module;
     const char* label;
     const graph_input& in;
+    const engine_job& job;
     const samples_report& r;
+    const run_checks& checks;
     chain_figures total;
     long max_rss_kib;
     const std::string& null_model;
@@ -125,8 +128,19 @@ double samples_per_s(const samples_report& r) {
     return r.wall_ns ? double(r.samples.size()) * 1e9 / double(r.wall_ns) : 0.0;
 }
 
+// The warnings, as a JSON list of strings.
+shown warning_list(const run_figures& f) {
+    std::string json = "[";
+    for (const std::string& w : f.checks.warnings) {
+        if (json.size() > 1) json += ", ";
+        json += quoted(w).json;
+    }
+    return {json + "]", ""};
+}
+
 constexpr run_field head_fields[] = {
     {"program", [](const run_figures&) { return text("edge_swaps"); }, nullptr, every_kind},
+    {"warnings", warning_list, nullptr, every_kind},
     {"module", [](const run_figures& f) { return text(f.module); }, nullptr, every_kind},
     {"label", [](const run_figures& f) { return text(f.label); }, nullptr, every_kind},
     {"kind", [](const run_figures& f) { return text(kind_name(f.in.kind)); }, nullptr, every_kind},
@@ -168,6 +182,10 @@ chain_figures total_figures(const samples_report& r) {
         c += s.counts;
         cpu_ns += s.cpu_ns;
     }
+    for (const chain_result& ch : r.chains) {
+        c += ch.burn_in;
+        cpu_ns += ch.burn_in_ns;
+    }
     return {c, cpu_ns / 1000};  // summed in nanoseconds, so that short chains do not round to nothing
 }
 
@@ -191,9 +209,10 @@ void print_json(std::FILE* f, const run_figures& run) {
 
 void print_per_sample_json(std::FILE* f, const run_figures& run) {
     std::fprintf(f, ", \"per_sample\": [");
+    const std::uint32_t first = first_sample(run.r);
     for (std::size_t k = 0; k < run.r.samples.size(); ++k) {
         const chain_figures s = sample_figures(run.r.samples[k]);
-        std::fprintf(f, "%s{\"sample\": %zu", k ? ", " : "", k);
+        std::fprintf(f, "%s{\"sample\": %zu", k ? ", " : "", first + k);
         for (const chain_field& x : chain_fields) {
             if (asked(x, run.o)) std::fprintf(f, ", \"%s\": %s", x.key, x.value(s).json.c_str());
         }
@@ -241,34 +260,158 @@ void print_text(std::FILE* f, const run_figures& run) {
 
 void print_per_sample_text(std::FILE* f, const run_figures& run) {
     const samples_report& r = run.r;
-    for (std::size_t k = 0; k < r.samples.size(); ++k) {
-        const chain_figures s = sample_figures(r.samples[k]);
+    const std::uint32_t first = first_sample(r);
+    for (std::size_t j = 0; j < r.samples.size(); ++j) {
+        const chain_figures s = sample_figures(r.samples[j]);
         const char* output = run.o.output;
-        std::fprintf(f, "sample %zu: %llu trials, %llu accepted, %llu us%s%s\n", k,
+        const std::uint32_t k = first + std::uint32_t(j);
+        std::fprintf(f, "sample %u: %llu trials, %llu accepted, %llu us%s%s\n", k,
                      static_cast<unsigned long long>(s.c.trials), static_cast<unsigned long long>(s.c.accepted),
                      static_cast<unsigned long long>(s.cpu_us), output ? ", " : "",
-                     output ? output_name(output, std::uint32_t(k)).c_str() : "");
+                     output ? output_name(output, k).c_str() : "");
     }
+    if (!run.job.automatic) return;
+    for (std::size_t j = 0; j < r.chains.size(); ++j) {
+        const chain_result& c = r.chains[j];
+        const double e = double(run.in.edges.size());
+        std::fprintf(f, "chain %zu: burn-in %llu trials (%.2fE), %s (DF-GLS %.4g against %.4g), acceptance %.3f, gap %llu "
+                     "trials, %.4g of the observed edges present\n", r.range.first + j,
+                     static_cast<unsigned long long>(c.burn_in.trials), double(c.burn_in.trials) / e,
+                     c.flat ? "settled, its trace flat" : c.settled ? "settled" : "not settled", c.last.statistic,
+                     c.last.critical5, c.acceptance, static_cast<unsigned long long>(c.gap), c.share);
+    }
+}
+
+// --- how the chains mixed ---
+
+// A figure in JSON: null where it is not a number.
+std::string json_number(double x) { return std::isfinite(x) ? format("%.17g", x) : "null"; }
+
+std::string json_list(const double* x, std::size_t n) {
+    std::string json = "[";
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k) json += ", ";
+        json += json_number(x[k]);
+    }
+    return json + "]";
+}
+
+std::string check_json(const sample_check& c) {
+    return format("{\"lag1\": %s, \"lag1_p\": %s, \"ess\": %s, \"first_z\": %s}", json_number(c.lag1.rho).c_str(),
+                  json_number(c.lag1.p).c_str(), json_number(c.ess).c_str(), json_number(c.first_z).c_str());
+}
+
+// The trials of the burn-in's window and bound, for E edges.
+std::uint64_t window_trials(std::uint64_t e) { return trace_rule_for(e).window * trace_rule_for(e).stride; }
+std::uint64_t bound_trials(std::uint64_t e) { return trace_rule_for(e).bound * trace_rule_for(e).stride; }
+
+void print_mixing_json(std::FILE* f, const run_figures& run) {
+    const run_checks& m = run.checks;
+    const samples_report& r = run.r;
+    const std::uint64_t e = run.in.edges.size();
+    std::fprintf(f, ", \"mixing\": {\"automatic\": %s, \"chains\": %u, \"first_chain\": %u, \"end_chain\": %u",
+                 run.job.automatic ? "true" : "false", r.layout.chains, r.range.first, r.range.end);
+    if (!run.job.automatic) {
+        std::fprintf(f, ", \"swaps\": %llu, \"tails\": %u, \"stationary_tails\": %u, \"tail_trials\": %llu, "
+                     "\"tails_p\": %s}", static_cast<unsigned long long>(run.job.swaps), m.tails, m.stationary_tails,
+                     static_cast<unsigned long long>(traced_tail(run.job.swaps, std::uint32_t(e))),
+                     json_number(m.tails_p).c_str());
+        return;
+    }
+    std::string unsettled = "[";
+    for (std::size_t j = 0; j < r.chains.size(); ++j) {
+        if (!r.chains[j].ran || r.chains[j].settled) continue;
+        if (unsettled.size() > 1) unsettled += ", ";
+        unsettled += std::to_string(r.range.first + j);
+    }
+    const double burn[3] = {double(m.burn_in[0]), double(m.burn_in[1]), double(m.burn_in[2])};
+    const double burn_e[3] = {burn[0] / double(e), burn[1] / double(e), burn[2] / double(e)};
+    const double gap[2] = {double(m.gap[0]), double(m.gap[1])}, gap_e[2] = {gap[0] / double(e), gap[1] / double(e)};
+    std::fprintf(f, ", \"trace\": \"%s\", \"window_trials\": %llu, \"bound_trials\": %llu, \"settled\": %u, "
+                 "\"flat\": %u, \"unsettled\": %s], \"burn_in_trials\": %s, \"burn_in_e\": %s, \"gap_edges\": %s, "
+                 "\"gap_trials\": %s, \"gap_e\": %s, \"observed_share\": %s, \"r\": %s}",
+                 r.traced_by_share ? "observed share" : "r", static_cast<unsigned long long>(window_trials(e)),
+                 static_cast<unsigned long long>(bound_trials(e)), m.settled, m.flat, unsettled.c_str(),
+                 json_list(burn, 3).c_str(), json_list(burn_e, 3).c_str(), json_number(run.job.gap).c_str(),
+                 json_list(gap, 2).c_str(), json_list(gap_e, 2).c_str(), json_list(m.share, 3).c_str(),
+                 check_json(m.r).c_str());
+}
+
+void print_per_chain_json(std::FILE* f, const run_figures& run) {
+    if (!run.job.automatic) return;
+    const samples_report& r = run.r;
+    std::fprintf(f, ", \"per_chain\": [");
+    for (std::size_t j = 0; j < r.chains.size(); ++j) {
+        const chain_result& c = r.chains[j];
+        std::fprintf(f, "%s{\"chain\": %zu, \"first_sample\": %u, \"burn_in\": %llu, \"settled\": %s, \"flat\": %s, "
+                     "\"statistic\": %s, \"critical5\": %s, \"acceptance\": %s, \"gap\": %llu, \"observed_share\": %s, "
+                     "\"burn_in_cpu_us\": %llu}", j ? ", " : "", r.range.first + j,
+                     chain_start(r.layout, r.range.first + std::uint32_t(j)),
+                     static_cast<unsigned long long>(c.burn_in.trials), c.settled ? "true" : "false",
+                     c.flat ? "true" : "false", json_number(c.last.statistic).c_str(),
+                     json_number(c.last.critical5).c_str(), json_number(c.acceptance).c_str(),
+                     static_cast<unsigned long long>(c.gap), json_number(c.share).c_str(),
+                     static_cast<unsigned long long>(c.burn_in_ns / 1000));
+    }
+    std::fprintf(f, "]");
+}
+
+std::string check_text(const sample_check& c, std::size_t samples) {
+    std::string text;
+    if (std::isfinite(c.lag1.rho)) text += format("lag-1 %.3g (p %.2g), ", c.lag1.rho, c.lag1.p);
+    if (std::isfinite(c.ess)) text += format("effective size %.0f of %zu", c.ess, samples);
+    if (std::isfinite(c.first_z)) text += format(", first samples against the later ones z %.2f", c.first_z);
+    return text;
+}
+
+void print_mixing_text(std::FILE* f, const run_figures& run) {
+    const run_checks& m = run.checks;
+    const samples_report& r = run.r;
+    const double e = double(run.in.edges.size());
+    if (!run.job.automatic) {
+        if (m.tails == 0) return;
+        std::fprintf(f, "mixing: independent chains of %llu trials (%.3gE); their last %llu trials: %u of %u windows "
+                     "stationary (DF-GLS, 5 %%)\n", static_cast<unsigned long long>(run.job.swaps), double(run.job.swaps) / e,
+                     static_cast<unsigned long long>(traced_tail(run.job.swaps, std::uint32_t(e))), m.stationary_tails,
+                     m.tails);
+        return;
+    }
+    const std::string part = r.range.first == 0 && r.range.end == r.layout.chains
+                                 ? ""
+                                 : format(" (chains %u-%u of %u)", r.range.first, r.range.end - 1, r.layout.chains);
+    const std::string settled = m.settled == m.chains ? std::string(m.chains == 1 ? "settled" : "every chain settled")
+                                                      : format("%u of %u settled", m.settled, m.chains);
+    const std::string flat = m.flat ? format(", %u by a trace that did not vary", m.flat) : "";
+    std::fprintf(f, "mixing: %u chains%s; burn-in %.2fE to %.2fE (median %.2fE: %llu to %llu trials), %s%s (DF-GLS on "
+                 "%s over the last %llu trials, 5 %%; bound %llu); gap %.2fE to %.2fE trials (%gE accepted swaps); "
+                 "observed edges still present after the burn-in %.3g to %.3g\n", m.chains, part.c_str(),
+                 double(m.burn_in[0]) / e, double(m.burn_in[2]) / e, double(m.burn_in[1]) / e,
+                 static_cast<unsigned long long>(m.burn_in[0]), static_cast<unsigned long long>(m.burn_in[2]),
+                 settled.c_str(), flat.c_str(), r.traced_by_share ? "the observed edges' share (r not defined)" : "r",
+                 static_cast<unsigned long long>(window_trials(run.in.edges.size())),
+                 static_cast<unsigned long long>(bound_trials(run.in.edges.size())), double(m.gap[0]) / e,
+                 double(m.gap[1]) / e, run.job.gap, m.share[0], m.share[2]);
+    if (std::isfinite(m.r.ess)) std::fprintf(f, "mixing: r at the samples: %s\n", check_text(m.r, r.samples.size()).c_str());
 }
 
 // --- the study's summary ---
 
-// The study's figures, computed once: each column's summary, and the
-// statistics' CPU time.
-struct study_figures {
+// The study's figures, computed once: each column's summary over the run's
+// samples, its checks and table (run_checks), and the statistics' CPU time.
+struct summary_figures {
     const study& s;
     std::vector<statistic_summary> summaries;
+    const std::vector<column_figures>& columns;
+    std::size_t samples;
     std::uint64_t cpu_us;
 };
 
-study_figures study_figures_of(const study& s) {
+summary_figures summary_figures_of(const study& s, const run_figures& run) {
+    const std::uint32_t first = first_sample(run.r), count = std::uint32_t(run.r.samples.size());
     std::uint64_t cpu_ns = 0;
-    for (std::uint64_t t : s.cpu_ns) cpu_ns += t;
-    return {s, study_summaries(s), cpu_ns / 1000};
+    for (std::uint32_t k = first; k < first + count; ++k) cpu_ns += s.cpu_ns[k];
+    return {s, study_summaries(s, first, count), run.checks.columns, count, cpu_ns / 1000};
 }
-
-// A summary's figure in JSON: null where it is not a number.
-std::string json_number(double x) { return std::isfinite(x) ? format("%.17g", x) : "null"; }
 
 // What a summary says instead of a z, where it has none.
 const char* summary_note(summary_state state) {
@@ -281,21 +424,34 @@ const char* summary_note(summary_state state) {
     return nullptr;
 }
 
-std::string summary_json(const study_figures& st, std::size_t c) {
+std::string summary_json(const summary_figures& st, std::size_t c) {
     const statistic_summary& m = st.summaries[c];
     const char* note = summary_note(m.state);
     const std::string observed = m.state == summary_state::not_defined
                                      ? json_number(as_double(st.s.columns[c], st.s.observed[c]))
                                      : value_text(st.s.columns[c], st.s.observed[c]);
-    return format("{\"observed\": %s, \"mean\": %s, \"sd\": %s, \"z\": %s, \"p\": %s%s%s%s}", observed.c_str(),
+    const null_table& t = st.columns[c].table;
+    const sample_check& k = st.columns[c].check;
+    const std::string table =
+        !t.defined ? ""
+                   : format(", \"above\": %llu, \"below\": %llu, \"p_above\": %s, \"p_below\": %s, \"p_interval\": [%s, %s], "
+                            "\"q025\": %s, \"q975\": %s", static_cast<unsigned long long>(t.above),
+                            static_cast<unsigned long long>(t.below), json_number(t.p_above).c_str(),
+                            json_number(t.p_below).c_str(), json_number(t.p_interval.low).c_str(),
+                            json_number(t.p_interval.high).c_str(), json_number(t.q025).c_str(), json_number(t.q975).c_str());
+    const std::string check = format(", \"lag1\": %s, \"lag1_p\": %s, \"ess\": %s, \"first_z\": %s",
+                                     json_number(k.lag1.rho).c_str(), json_number(k.lag1.p).c_str(),
+                                     json_number(k.ess).c_str(), json_number(k.first_z).c_str());
+    return format("{\"observed\": %s, \"mean\": %s, \"sd\": %s, \"z\": %s, \"p\": %s%s%s%s%s%s}", observed.c_str(),
                   json_number(m.mean).c_str(), json_number(m.sd).c_str(), json_number(m.z).c_str(),
-                  json_number(m.p).c_str(), note ? ", \"note\": \"" : "", note ? note : "", note ? "\"" : "");
+                  json_number(m.p).c_str(), table.c_str(), check.c_str(), note ? ", \"note\": \"" : "", note ? note : "",
+                  note ? "\"" : "");
 }
 
 // "statistics": each statistic under its name, a statistic of several
 // values as an object of them under their parts' names.
-void print_statistics_json(std::FILE* f, const study_figures& st) {
-    std::fprintf(f, ", \"statistics_cpu_us\": %llu, \"statistics\": {", static_cast<unsigned long long>(st.cpu_us));
+void print_statistics_json(std::FILE* f, const summary_figures& st) {
+    std::fprintf(f, ", \"statistics\": {");
     const std::vector<statistic_column>& columns = st.s.columns;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const statistic_row* row = columns[c].row;
@@ -308,12 +464,24 @@ void print_statistics_json(std::FILE* f, const study_figures& st) {
     std::fputc('}', f);
 }
 
-void print_statistics_text(std::FILE* f, const study_figures& st, const chain_figures& chains) {
-    const std::size_t samples = st.s.cpu_ns.size();
-    std::fprintf(f, "statistics: the observed graph against %zu sample%s (the samples' mean and sd, z, two-sided p); "
-                 "cpu time %llu us, %.1f%% of the chains'\n", samples, samples == 1 ? "" : "s",
-                 static_cast<unsigned long long>(st.cpu_us),
-                 chains.cpu_us ? 100.0 * double(st.cpu_us) / double(chains.cpu_us) : 0.0);
+// A varying column's second line: the table and the checks.
+void print_table_text(std::FILE* f, const column_figures& c, std::size_t samples) {
+    const null_table& t = c.table;
+    std::fprintf(f, "    at or above %llu, at or below %llu of %zu (one-sided p %.4g above, %.4g below; p in [%.4g, %.4g] at "
+                 "95 %%); null 2.5 %% %.10g, 97.5 %% %.10g; %s\n", static_cast<unsigned long long>(t.above),
+                 static_cast<unsigned long long>(t.below), samples, t.p_above, t.p_below, t.p_interval.low,
+                 t.p_interval.high, t.q025, t.q975, check_text(c.check, samples).c_str());
+}
+
+// The summary's lines; after its first, the statistics' CPU time beside
+// the chains' (chains null: none, a summary of rows joined).
+void print_statistics_text(std::FILE* f, const summary_figures& st, const chain_figures* chains) {
+    const std::size_t samples = st.samples;
+    const std::string cpu = !chains ? ""
+                                    : format("; cpu time %llu us, %.1f%% of the chains'", static_cast<unsigned long long>(st.cpu_us),
+                                             chains->cpu_us ? 100.0 * double(st.cpu_us) / double(chains->cpu_us) : 0.0);
+    std::fprintf(f, "statistics: the observed graph against %zu sample%s (the samples' mean and sd, z, two-sided p)%s\n",
+                 samples, samples == 1 ? "" : "s", cpu.c_str());
     for (std::size_t c = 0; c < st.s.columns.size(); ++c) {
         const statistic_column& column = st.s.columns[c];
         const statistic_summary& m = st.summaries[c];
@@ -333,6 +501,7 @@ void print_statistics_text(std::FILE* f, const study_figures& st, const chain_fi
             case summary_state::varies:
                 std::fprintf(f, "  %s: observed %s, mean %.10g, sd %.6g, z %.4g, p %.4g\n", name.c_str(), observed.c_str(),
                              m.mean, m.sd, m.z, m.p);
+                print_table_text(f, st.columns[c], st.samples);
                 break;
         }
     }
@@ -340,21 +509,50 @@ void print_statistics_text(std::FILE* f, const study_figures& st, const chain_fi
 
 }  // namespace
 
-void print_report(std::FILE* f, const options& o, const char* module, const char* label, const graph_input& in,
-                  const samples_report& r, const study* s, const std::string& null_model) {
+void print_report(std::FILE* f, const run_report& w) {
     rusage u;
     getrusage(RUSAGE_SELF, &u);
-    const run_figures run{o, module, label, in, r, total_figures(r), u.ru_maxrss, null_model};
-    if (o.json) {
+    const run_figures run{w.o, w.module, w.label, w.in, w.job, w.r, w.checks, total_figures(w.r), u.ru_maxrss, w.null_model};
+    const bool many = w.job.samples > 1;
+    if (w.o.json) {
         print_json(f, run);
-        if (s) print_statistics_json(f, study_figures_of(*s));
-        if (o.per_sample) print_per_sample_json(f, run);
+        if (many) print_mixing_json(f, run);
+        if (w.s) {
+            const summary_figures st = summary_figures_of(*w.s, run);
+            std::fprintf(f, ", \"statistics_cpu_us\": %llu", static_cast<unsigned long long>(st.cpu_us));
+            print_statistics_json(f, st);
+        }
+        if (w.o.per_sample) print_per_sample_json(f, run), print_per_chain_json(f, run);
         std::fputs("}\n", f);
         return;
     }
+    for (const std::string& warning : w.checks.warnings) std::fprintf(f, "warning: %s\n", warning.c_str());
     print_text(f, run);
-    if (s) print_statistics_text(f, study_figures_of(*s), run.total);
-    if (o.per_sample) print_per_sample_text(f, run);
+    if (many) print_mixing_text(f, run);
+    if (w.s) print_statistics_text(f, summary_figures_of(*w.s, run), &run.total);
+    if (w.o.per_sample) print_per_sample_text(f, run);
+}
+
+void print_join_report(std::FILE* f, const join_report& w) {
+    static const std::string degrees_only = "degrees";
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    const run_figures run{w.o, "", "", w.in, w.job, w.r, w.checks, total_figures(w.r), u.ru_maxrss, degrees_only};
+    const summary_figures st = summary_figures_of(w.s, run);
+    const graph_input& in = w.in;
+    if (w.o.json) {
+        std::fprintf(f, "{\"program\": \"edge_swaps\", \"warnings\": %s, \"kind\": \"%s\", \"nodes\": %u, \"edges\": %zu, "
+                     "\"samples\": %zu, \"joined_files\": %zu", warning_list(run).json.c_str(), kind_name(in.kind), in.n,
+                     in.edges.size(), w.r.samples.size(), w.files);
+        print_statistics_json(f, st);
+        std::fputs("}\n", f);
+        return;
+    }
+    for (const std::string& warning : w.checks.warnings) std::fprintf(f, "warning: %s\n", warning.c_str());
+    std::fprintf(f, "joined: the rows of %zu samples from %zu file%s, a %s graph of %u nodes and %zu %s\n",
+                 w.r.samples.size(), w.files, w.files == 1 ? "" : "s", kind_name(in.kind), in.n, in.edges.size(),
+                 in.kind == chain_kind::directed ? "arcs" : "edges");
+    print_statistics_text(f, st, nullptr);
 }
 
 }  // namespace edge_swaps

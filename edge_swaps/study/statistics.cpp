@@ -1,5 +1,7 @@
 #include "statistics.hpp"
 
+#include "mixing.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -172,56 +174,6 @@ std::uint64_t count_squares(std::uint32_t n, statistics_work& w) {
         for (std::uint32_t k = 0; k < t; ++k) paths[touched[k]] = 0;
     }
     return total;
-}
-
-// Pearson's r from exact sums over `pairs` pairs: (N Sxy - Sx Sy) /
-// sqrt((N Sxx - Sx^2)(N Syy - Sy^2)), each difference exact in 128 bits
-// while every factor is below 2^63 (else in long double); NaN where x or y
-// does not vary.  same: x and y have the same sums (no square root).
-double pearson(u128 pairs, u128 sx, u128 sy, u128 sxx, u128 syy, u128 sxy, bool same) {
-    constexpr u128 fits = u128{1} << 63;
-    double cov, vx, vy;
-    if (pairs < fits && sx < fits && sy < fits && sxx < fits && syy < fits && sxy < fits) {
-        const auto n = static_cast<i128>(pairs);
-        const auto x = static_cast<i128>(sx), y = static_cast<i128>(sy);
-        cov = static_cast<double>(n * static_cast<i128>(sxy) - x * y);
-        vx = static_cast<double>(n * static_cast<i128>(sxx) - x * x);
-        vy = static_cast<double>(n * static_cast<i128>(syy) - y * y);
-    } else {
-        using ld = long double;
-        const auto n = static_cast<ld>(pairs), x = static_cast<ld>(sx), y = static_cast<ld>(sy);
-        cov = static_cast<double>(n * static_cast<ld>(sxy) - x * y);
-        vx = static_cast<double>(n * static_cast<ld>(sxx) - x * x);
-        vy = static_cast<double>(n * static_cast<ld>(syy) - y * y);
-    }
-    if (!(vx > 0) || !(vy > 0)) return not_defined;
-    return same ? cov / vx : cov / std::sqrt(vx * vy);
-}
-
-// Over both orientations of every edge x and y have the same sums, fixed by
-// the degrees; only the sum of products depends on the sample.
-double undirected_assortativity(std::uint32_t n, const std::vector<edge>& edges, const std::uint32_t* degree) {
-    u128 s = 0, ss = 0, sxy = 0;
-    for (std::uint32_t v = 0; v < n; ++v) {
-        const u128 d = degree[v];
-        s += d * d;
-        ss += d * d * d;
-    }
-    for (const edge& p : edges) sxy += std::uint64_t{degree[p.a]} * degree[p.b];
-    return pearson(2 * u128{edges.size()}, s, s, ss, ss, 2 * sxy, true);
-}
-
-// The arc a -> b is {a, N + b}: x the out-degree at a, y the in-degree at
-// N + b.
-double directed_assortativity(std::uint32_t n, const std::vector<edge>& edges, const std::uint32_t* degree) {
-    u128 sx = 0, sxx = 0, sy = 0, syy = 0, sxy = 0;
-    for (std::uint32_t v = 0; v < n; ++v) {
-        const u128 d = degree[v];
-        (v < n / 2 ? sx : sy) += d * d;
-        (v < n / 2 ? sxx : syy) += d * d * d;
-    }
-    for (const edge& p : edges) sxy += std::uint64_t{degree[p.a]} * degree[p.b];
-    return pearson(edges.size(), sx, sy, sxx, syy, sxy, false);
 }
 
 // The largest component's nodes, by union by size with path halving.
@@ -600,7 +552,7 @@ void average_clustering(const statistic_graph& g, statistics_work& w, statistic_
 // Pearson r of the degrees at the two ends of an edge (NaN when every edge
 // joins equal degrees).
 void assortativity_undirected(const statistic_graph& g, statistics_work& w, statistic_value* v) {
-    v[0].ratio = undirected_assortativity(g.n, g.edges, w.degree.data());
+    v[0].ratio = assortativity_value(assortativity_begin(chain_kind::undirected, {g.n, g.n}, w.degree, g.edges));
 }
 
 void squares(const statistic_graph& g, statistics_work& w, statistic_value* v) { v[0].count = count_squares(g.n, w); }
@@ -626,7 +578,8 @@ void triad_census(const statistic_graph& g, statistics_work& w, statistic_value*
 
 // Pearson r of the tail's out-degree and the head's in-degree over the arcs.
 void assortativity_directed(const statistic_graph& g, statistics_work& w, statistic_value* v) {
-    v[0].ratio = directed_assortativity(g.n, g.edges, w.degree.data());
+    // The arc a -> b is {a, N + b}: x the out-degree at a, y the in-degree at N + b.
+    v[0].ratio = assortativity_value(assortativity_begin(chain_kind::directed, {g.n / 2, g.n}, w.degree, g.edges));
 }
 
 // pairs: side-one pairs sharing a side-two node; squares: 4-cycles.

@@ -192,7 +192,7 @@ TEST(Statistics, StudyRowsInSampleOrder) {
     append_csv_header(s, csv);
     for (std::uint32_t k = 0; k < 2; ++k) append_csv_row(s, k, csv);
     EXPECT_EQ(csv, "sample,triangles,assortativity,largest_component\n0,0,nan,4\n1,1,-0.7142857142857143,4\n");
-    const std::vector<statistic_summary> summaries = study_summaries(s);
+    const std::vector<statistic_summary> summaries = study_summaries(s, 0, 2);
     ASSERT_EQ(summaries.size(), 3u);
     EXPECT_EQ(summaries[0].mean, 0.5);
     EXPECT_EQ(summaries[0].p, 1.0);

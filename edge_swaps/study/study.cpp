@@ -84,15 +84,53 @@ void study_sample(study& s, std::uint32_t k, const std::vector<edge>& edges) {
     s.cpu_ns[k] = thread_cpu_ns() - t0;
 }
 
-std::vector<statistic_summary> study_summaries(const study& s) {
-    const std::size_t width = s.columns.size(), samples = s.cpu_ns.size();
+std::vector<statistic_summary> study_summaries(const study& s, std::uint32_t first, std::uint32_t count) {
+    const std::size_t width = s.columns.size();
     std::vector<statistic_summary> summaries;
-    std::vector<double> values(samples);
+    std::vector<double> values(count);
     for (std::size_t c = 0; c < width; ++c) {
-        for (std::size_t k = 0; k < samples; ++k) values[k] = as_double(s.columns[c], s.rows[k * width + c]);
-        summaries.push_back(summarise(as_double(s.columns[c], s.observed[c]), values.data(), samples));
+        for (std::size_t k = 0; k < count; ++k) values[k] = as_double(s.columns[c], s.rows[(first + k) * width + c]);
+        summaries.push_back(summarise(as_double(s.columns[c], s.observed[c]), values.data(), count));
     }
     return summaries;
+}
+
+sample_check check_samples(const double* values, std::size_t n, const std::vector<std::uint64_t>& runs) {
+    sample_check c;
+    c.lag1 = lag1_test(values, n, runs.data(), runs.size());
+    c.ess = effective_size(values, n, runs.data(), runs.size());
+    const std::size_t chains = runs.size();
+    if (n <= chains || n < 2) return c;
+    double first = 0, rest = 0, sum = 0, squares = 0;
+    for (std::size_t r = 0, at = 0; r < chains; at += runs[r++]) {
+        for (std::size_t j = 0; j < runs[r]; ++j) (j == 0 ? first : rest) += values[at + j];
+    }
+    for (std::size_t k = 0; k < n; ++k) sum += values[k];
+    const double mean = sum / double(n);
+    for (std::size_t k = 0; k < n; ++k) squares += (values[k] - mean) * (values[k] - mean);
+    const double sd = std::sqrt(squares / double(n - 1)), late = double(n - chains);
+    if (sd > 0) c.first_z = (first / double(chains) - rest / late) / (sd * std::sqrt(1 / double(chains) + 1 / late));
+    return c;
+}
+
+std::vector<std::uint64_t> chain_runs(const chain_layout& l, chain_range range) {
+    std::vector<std::uint64_t> runs;
+    for (std::uint32_t c = range.first; c < range.end; ++c) runs.push_back(chain_start(l, c + 1) - chain_start(l, c));
+    return runs;
+}
+
+std::vector<column_figures> study_figures(const study& s, const chain_layout& l, chain_range range) {
+    const std::size_t width = s.columns.size(), first = chain_start(l, range.first);
+    const std::size_t count = chain_start(l, range.end) - first;
+    const std::vector<std::uint64_t> runs = chain_runs(l, range);
+    std::vector<column_figures> figures;
+    std::vector<double> values(count);
+    for (std::size_t c = 0; c < width; ++c) {
+        for (std::size_t k = 0; k < count; ++k) values[k] = as_double(s.columns[c], s.rows[(first + k) * width + c]);
+        figures.push_back({check_samples(values.data(), count, runs),
+                           tabulate_null(as_double(s.columns[c], s.observed[c]), values.data(), count)});
+    }
+    return figures;
 }
 
 std::string value_text(const statistic_column& c, statistic_value v) {

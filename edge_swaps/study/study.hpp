@@ -8,9 +8,12 @@
 // (columns + 1) x 8 bytes in all, made before the chains start.
 #pragma once
 
+#include "layout.hpp"
+#include "mixing.hpp"
 #include "statistics.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,13 +68,42 @@ void study_begin(study& s, const std::vector<const statistic_row*>& chosen, chai
 // each with buffers of its own, kept for its next sample.
 void study_sample(study& s, std::uint32_t k, const std::vector<edge>& edges);
 
-// Each column's summary over the samples, in column order.
-std::vector<statistic_summary> study_summaries(const study& s);
+// Each column's summary over the samples [first, first + count), in column
+// order.
+std::vector<statistic_summary> study_summaries(const study& s, std::uint32_t first, std::uint32_t count);
 
 // A value as the files and reports give it: a count in digits, a ratio in
 // the fewest digits that read back as the same double, "nan" where not
 // defined.
 std::string value_text(const statistic_column& c, statistic_value v);
+
+// ---- Whether the samples mixed (mixing.hpp's tests), over successive
+// samples within each chain ----
+
+// The figures of one column (or of r at the samples) over a run's samples
+// in sample order, in runs of a chain each.
+struct sample_check {
+    lag1_result lag1;  // NaN without two samples in a chain
+    double ess = std::numeric_limits<double>::quiet_NaN();  // Geyer's; the count itself for one sample a chain
+    // The chains' first samples' mean less their later samples', over its
+    // standard error (the sd of all, sqrt(1/C + 1/(n - C))): a burn-in left
+    // short shows as a first sample still nearer the observed graph.  NaN
+    // with one sample a chain.
+    double first_z = std::numeric_limits<double>::quiet_NaN();
+};
+sample_check check_samples(const double* values, std::size_t n, const std::vector<std::uint64_t>& runs);
+
+// Each chain's sample count, of the layout's chains in range.
+std::vector<std::uint64_t> chain_runs(const chain_layout& l, chain_range range);
+
+// A column's figures over the samples of the chains in range: the check,
+// and the table beside z and p (counts each side, one-sided p, the interval
+// on p, the 2.5 and 97.5 % quantiles).
+struct column_figures {
+    sample_check check;
+    null_table table;
+};
+std::vector<column_figures> study_figures(const study& s, const chain_layout& l, chain_range range);
 
 // The rows as CSV: a header ("sample" and each column's name), then a line a
 // sample, in sample order; appended to out.
