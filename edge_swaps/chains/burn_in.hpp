@@ -78,6 +78,17 @@ struct trace_rule {
     std::uint64_t bound;   // the most points of a burn-in
 };
 
+// The edges a chain's rule is made for: E for a free chain; for one whose
+// constraints refuse a share f of its trials (scale = 1 / (1 - f), from
+// samples.hpp's pilot), E / (1 - f), so that its windows, steps and bound
+// hold as many trials not refused as a free chain's, the same number of
+// points further apart.  Football's twelve blocks refuse 86 % of trials:
+// in the free chain's 4E its trace moved so little that DF-GLS found a walk
+// in most windows, and one chain in five reached the bound.
+inline std::uint64_t rule_edges(std::uint64_t e, double scale) {
+    return std::max<std::uint64_t>(e, std::uint64_t(std::ceil(double(e) * scale)));
+}
+
 inline trace_rule trace_rule_for(std::uint64_t e) {
     const std::uint64_t stride = std::max<std::uint64_t>(1, e / 100);
     const std::uint64_t window = std::max<std::uint64_t>(4 * e, 1000) / stride;
@@ -262,11 +273,12 @@ inline void test_window(burn_in_result& b, const std::vector<std::uint64_t>& acc
     b.acceptance = double(accepted.back() - before) / double(window * stride);
 }
 
-// The burn-in of a chain on g (its copy holding the observed graph of e
-// edges and the trackers of it), its `pool` slots (e, or the constraints'
-// pool), from r; its trace kept only where keep_trace.
+// The burn-in of a chain on g (its copy holding the observed graph and the
+// trackers of it), its `pool` slots (E, or the constraints' pool), by the
+// rule for e edges (rule_edges), from r; its trace kept only where
+// keep_trace.
 template <class Row>
-burn_in_result burn_in(const trial_loop& loop, tracked_graph<Row> g, edge* slots, std::uint32_t pool, std::uint32_t e,
+burn_in_result burn_in(const trial_loop& loop, tracked_graph<Row> g, edge* slots, std::uint32_t pool, std::uint64_t e,
                        rng& r, bool keep_trace, progress_counts* progress, const std::atomic<bool>* stop) {
     const trace_rule rule = trace_rule_for(e);
     burn_in_result b;
@@ -284,9 +296,9 @@ burn_in_result burn_in(const trial_loop& loop, tracked_graph<Row> g, edge* slots
 }
 
 // The trials at the end of an independent chain of `swaps` trials that its
-// check traces: the burn-in's window (4E, at least 1000), or the whole
-// chain where it is shorter, in whole points.
-inline std::uint64_t traced_tail(std::uint64_t swaps, std::uint32_t e) {
+// check traces: the burn-in's window for e rule edges (4e, at least 1000),
+// or the whole chain where it is shorter, in whole points.
+inline std::uint64_t traced_tail(std::uint64_t swaps, std::uint64_t e) {
     const trace_rule rule = trace_rule_for(e);
     return std::min(swaps / rule.stride, rule.window) * rule.stride;
 }
@@ -295,7 +307,7 @@ inline std::uint64_t traced_tail(std::uint64_t swaps, std::uint32_t e) {
 // test: whether the chain ended stationary, a study's check of its --swaps.
 // The trials before them are the caller's.
 template <class Row>
-burn_in_result trace_last(const trial_loop& loop, tracked_graph<Row> g, edge* slots, std::uint32_t pool, std::uint32_t e,
+burn_in_result trace_last(const trial_loop& loop, tracked_graph<Row> g, edge* slots, std::uint32_t pool, std::uint64_t e,
                           rng& r, std::uint64_t trials, progress_counts* progress, const std::atomic<bool>* stop) {
     const std::uint64_t stride = trace_rule_for(e).stride, points = trials / stride;
     burn_in_result b;
@@ -306,9 +318,10 @@ burn_in_result trace_last(const trial_loop& loop, tracked_graph<Row> g, edge* sl
     return b;
 }
 
-// The gap after a burn-in: gap E accepted swaps at its acceptance, in trials.
-inline std::uint64_t gap_trials(double gap, std::uint32_t e, const burn_in_result& b) {
-    const trace_rule rule = trace_rule_for(e);
+// The gap after a burn-in: gap E accepted swaps at its acceptance, in trials
+// (none accepted: the window of the rule for rule_e edges).
+inline std::uint64_t gap_trials(double gap, std::uint32_t e, std::uint64_t rule_e, const burn_in_result& b) {
+    const trace_rule rule = trace_rule_for(rule_e);
     if (!(b.acceptance > 0)) return rule.window * rule.stride;
     return std::max<std::uint64_t>(1, std::uint64_t(std::ceil(gap * double(e) / b.acceptance)));
 }

@@ -483,6 +483,62 @@ TEST(ConstrainedSamples, TracedChainsKeepTheirTrackersExact) {
     }
 }
 
+// Twelve blocks refuse most trials: the traces' rule grows by the pilot's
+// 1 / (1 - f), f the share refused, which the chains' own trials bear out;
+// every chain then settles before the bound, as free chains do, and
+// independent chains checked at their tails find the same rule.  Fixed
+// pairs alone refuse nothing and leave the free chain's rule.
+TEST(ConstrainedSamples, TracesOfChainsThatRefuseMostTrialsAreRuledLonger) {
+    const sample_case c = sample_cases()[1];  // G(n, m)
+    const std::uint32_t e = std::uint32_t(c.input.size());
+    for (const bool blocked : {true, false}) {
+        constraints asked;
+        std::vector<std::uint32_t> fixed;
+        if (blocked) {
+            asked.block.resize(c.s.n);
+            for (std::uint32_t v = 0; v < c.s.n; ++v) asked.block[v] = v % 12;
+        } else {
+            for (std::uint32_t m = 0; m < e; m += 5) fixed.push_back(m);
+        }
+        const constraints k = prepared(c.kind, c.s, c.input, asked, fixed);
+        chain_job job;
+        job.kind = c.kind;
+        job.s = c.s;
+        job.seed = 8;
+        job.automatic = true;
+        job.layout = mixing_layout(16, 16);
+        job.threads = 4;
+        job.constraints = &k;
+        const samples_report r = run_chains<law_row>(job, c.input, whole_range(job.layout),
+                                                     [](std::uint32_t, const std::vector<edge>&) { return std::string(); });
+        ASSERT_EQ(r.error, "");
+        chain_counts total;
+        for (const chain_result& ch : r.chains) {
+            total += ch.burn_in;
+            EXPECT_TRUE(ch.settled && !ch.flat) << (blocked ? "blocks" : "fixed");
+            // A window of 4E / (1 - f) trials at least (less a point's rounding).
+            EXPECT_GE(double(ch.burn_in.trials), 3.9 * e * r.trace_scale) << (blocked ? "blocks" : "fixed");
+        }
+        const double refused = double(total.blocks) / double(total.trials);
+        if (blocked) {
+            EXPECT_GT(refused, 0.8);
+            EXPECT_NEAR(1 / r.trace_scale, 1 - refused, 0.02);
+        } else {
+            EXPECT_EQ(r.trace_scale, 1.0);
+        }
+        job.automatic = false;
+        job.layout = independent_layout(4);
+        job.trials = 200 * std::uint64_t{e};
+        job.check_tail = true;
+        const samples_report tails = run_chains<law_row>(job, c.input, whole_range(job.layout),
+                                                         [](std::uint32_t, const std::vector<edge>&) { return std::string(); });
+        ASSERT_EQ(tails.error, "");
+        EXPECT_EQ(tails.trace_scale, r.trace_scale) << "the pilot is the seed's, whatever the chains";
+        for (const chain_result& ch : tails.chains) EXPECT_TRUE(ch.tested);
+        EXPECT_EQ(tails.samples[0].counts.trials, job.trials);
+    }
+}
+
 // A connected chain made of many chunks of trials (as the progress counts
 // them) ends its last window at the sample's end all the same.
 TEST(ConstrainedSamples, ASampleOfManyChunksIsConnected) {

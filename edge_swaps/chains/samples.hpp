@@ -57,6 +57,10 @@
 
 namespace edge_swaps {
 
+// The pilot's generator is rng_seeded(seed ^ pilot_seed): apart from every
+// chain's (chain_rng's).
+inline constexpr std::uint64_t pilot_seed = 0x9e3779b97f4a7c15u;
+
 // What a run of chains is asked: the graph's kind and sides, the seed and the
 // layout (layout.hpp), how each chain runs, and how the threads share them.
 struct chain_job {
@@ -103,7 +107,7 @@ struct chain_result {
     double acceptance = 0;        // over the last window
     std::uint64_t gap = 0;        // automatic: trials between samples
     double share = std::numeric_limits<double>::quiet_NaN();  // automatic: the observed edges still present after the burn-in
-    std::vector<double> trace;    // the burn-in's trace, a point every trace_rule_for(E).stride trials, for the first job.traces chains
+    std::vector<double> trace;    // the burn-in's trace, a point every trace_rule_for(rule_edges(E, trace_scale)).stride trials, for the first job.traces chains
 };
 
 // What a run of the chains [range.first, range.end) did.
@@ -113,6 +117,7 @@ struct samples_report {
     std::vector<sample_result> samples;  // the range's, sample chain_start(range.first) first
     std::vector<chain_result> chains;    // the range's, chain range.first first
     bool traced_by_share = false;        // the trace is the observed share: r is not defined on the degrees
+    double trace_scale = 1;              // the traces' rule is for rule_edges(E, trace_scale) edges (burn_in.hpp)
     std::uint32_t threads = 0;           // that ran
     std::uint64_t wall_ns = 0;           // the whole run, the image made (if any) to threads joined
     std::string error;                   // the first failure ("": none); the samples after it may be missing
@@ -234,17 +239,7 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
     const bool by_share = job.automatic && traced_by_share(job.kind, job.s, degrees, input);
     report.traced_by_share = by_share;
     const assortativity_sums start_sums = assortativity_begin(job.kind, job.s, degrees, input);
-    // The tail's window is the free chain's, 4E trials: where constraints
-    // refuse most swaps (football's twelve blocks, 86 % of trials) it holds
-    // too few accepted ones for its test, which then finds a walk.
-    const bool checked = job.check_tail && !refuses_swaps(held) && !std::isnan(assortativity_value(start_sums));
-    if (job.automatic && job.progress) {
-        std::uint64_t expected = 0;
-        for (std::uint32_t c = range.first; c < range.end; ++c) {
-            expected += expected_chain_trials(e, chain_start(job.layout, c + 1) - chain_start(job.layout, c), job.gap);
-        }
-        job.progress->expected.fetch_add(expected, std::memory_order_relaxed);
-    }
+    const bool checked = job.check_tail && !held.connected && !std::isnan(assortativity_value(start_sums));
     std::atomic<std::uint32_t> next{range.first};
     std::atomic<bool> failed{false};
     std::mutex failure;
@@ -276,6 +271,34 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
     typename Row::graph_t image = nullptr;
     if ((job.copy_reset && common::row_copies<Row>) || by_share) {
         if ((image = make_graph())) set_edges<Row>(image, input);
+    }
+    // The share of trials the constraints refuse, where they refuse any and
+    // a trace is tested: from a pilot of a free window's trials (4E, at least
+    // 1000) from the input, on a copy made and freed before the threads make
+    // theirs, its draws from the seed alone (not a chain's), so that every
+    // part of a run finds the same.  The traces' rule is then for
+    // rule_edges(E, 1 / (1 - share)) edges.
+    if ((job.automatic || checked) && refuses_swaps(held)) {
+        if (const auto g = make_graph()) {
+            set_edges<Row>(g, input);
+            std::vector<edge> pilot(pool);
+            fill_slots(held, input, pilot.data());
+            rng r = rng_seeded(job.seed ^ pilot_seed);
+            const trace_rule free_rule = trace_rule_for(e);
+            const chain_counts c = run_chain<Row>({job.kind, job.s, job.prefetch, job.constraints, nullptr}, g,
+                                                  pilot.data(), pool, free_rule.window * free_rule.stride, r);
+            const std::uint64_t passed = c.trials - (c.blocks + c.forbidden + c.mutual);
+            report.trace_scale = double(c.trials) / double(std::max<std::uint64_t>(passed, 1));
+            Row::release(g);
+        }
+    }
+    const std::uint64_t rule_e = rule_edges(e, report.trace_scale);
+    if (job.automatic && job.progress) {
+        std::uint64_t expected = 0;
+        for (std::uint32_t c = range.first; c < range.end; ++c) {
+            expected += expected_chain_trials(rule_e, chain_start(job.layout, c + 1) - chain_start(job.layout, c), job.gap);
+        }
+        job.progress->expected.fetch_add(expected, std::memory_order_relaxed);
     }
     // The copy g made to hold the input's edges, from the one it holds now
     // (edges: none when fresh).
@@ -319,7 +342,7 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
         const std::uint32_t k = chain_start(job.layout, c);
         sample_result& mine = report.samples[k - first];
         chain_result& ch = report.chains[c - range.first];
-        const std::uint64_t tail = checked ? traced_tail(job.trials, e) : 0;
+        const std::uint64_t tail = checked ? traced_tail(job.trials, rule_e) : 0;
         const std::uint64_t t0 = thread_cpu_ns();
         if (loop.w) connectivity_begin(*loop.w, held, edges, slots, job.trials);
         bool finished = run_counted_chain<Row>(job, loop, g, slots, pool, job.trials - tail, r, mine.counts);
@@ -327,7 +350,7 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
             take_slots(held, slots, edges);
             trace_state st{degrees.data(), assortativity_begin(job.kind, job.s, degrees, edges), {}};
             const burn_in_result b =
-                trace_last<Row>(loop, {g, nullptr, &st}, slots, pool, e, r, tail, job.progress, job.stop);
+                trace_last<Row>(loop, {g, nullptr, &st}, slots, pool, rule_e, r, tail, job.progress, job.stop);
             mine.counts += b.counts;
             keep_test(ch, b);
             finished = b.finished;
@@ -345,7 +368,7 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
         chain_result& ch = report.chains[c - range.first];
         trace_state st{degrees.data(), start_sums, by_share ? observed_begin_pool(pool, e) : observed_share{}};
         const std::uint64_t t0 = thread_cpu_ns();
-        burn_in_result b = burn_in<Row>(loop, {g, by_share ? image : nullptr, &st}, slots, pool, e, r,
+        burn_in_result b = burn_in<Row>(loop, {g, by_share ? image : nullptr, &st}, slots, pool, rule_e, r,
                                         c - range.first < job.traces, job.progress, job.stop);
         ch.burn_in = b.counts;
         ch.burn_in_ns = thread_cpu_ns() - t0;
@@ -353,12 +376,12 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
         ch.trace = std::move(b.trace);
         if (c == range.first) report.huge_pages_kib = huge_pages::anon_huge_pages_kib();
         if (!b.finished) return;
-        ch.gap = gap_trials(job.gap, e, b);
+        ch.gap = gap_trials(job.gap, e, rule_e, b);
         ch.share = double(edges_held<Row>(g, job.s.n, input)) / double(e);
         const std::uint32_t count = chain_start(job.layout, c + 1) - chain_start(job.layout, c);
         if (job.progress) {
             // Modulo 2^64, a smaller figure than expected is added exactly.
-            job.progress->expected.fetch_add(b.counts.trials + count * ch.gap - expected_chain_trials(e, count, job.gap),
+            job.progress->expected.fetch_add(b.counts.trials + count * ch.gap - expected_chain_trials(rule_e, count, job.gap),
                                              std::memory_order_relaxed);
         }
         for (std::uint32_t k = chain_start(job.layout, c); k < chain_start(job.layout, c + 1); ++k) {

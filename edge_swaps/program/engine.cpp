@@ -224,7 +224,8 @@ double binomial_at_most(std::uint64_t x, std::uint64_t n, double p) {
 constexpr double mixed_tail_power = 0.10;
 
 void check_burn_ins(const engine_job& job, const samples_report& r, run_checks& c) {
-    const std::uint64_t e = job.edges.size();
+    const std::uint64_t e = job.edges.size(), rule_e = rule_edges(e, r.trace_scale);
+    const std::uint64_t bound = trace_rule_for(rule_e).bound * trace_rule_for(rule_e).stride;
     std::vector<std::uint64_t> burn, gaps;
     std::vector<double> shares;
     const chain_result* worst = nullptr;
@@ -251,8 +252,7 @@ void check_burn_ins(const engine_job& job, const samples_report& r, run_checks& 
                                     "window (the last DF-GLS statistic up to %.3g against %.3g at 5 %%): their samples "
                                     "may still carry the observed network",
                                     c.chains - c.settled, c.chains,
-                                    static_cast<unsigned long long>(trace_rule_for(e).bound * trace_rule_for(e).stride),
-                                    double(trace_rule_for(e).bound * trace_rule_for(e).stride) / double(e),
+                                    static_cast<unsigned long long>(bound), double(bound) / double(e),
                                     worst->last.statistic, worst->last.critical5));
     }
     if (c.tails) {
@@ -261,7 +261,7 @@ void check_burn_ins(const engine_job& job, const samples_report& r, run_checks& 
             c.warnings.push_back(format("of the chains' last windows of %llu trials, %u of %u were stationary by DF-GLS "
                                         "at 5 %%, fewer than mixed chains give (at least %.0f %%, p %.2g): --swaps %llu "
                                         "may be too few for this graph; --swaps auto finds the burn-in",
-                                        static_cast<unsigned long long>(traced_tail(job.swaps, std::uint32_t(e))),
+                                        static_cast<unsigned long long>(traced_tail(job.swaps, rule_e)),
                                         c.stationary_tails, c.tails, 100 * mixed_tail_power, c.tails_p,
                                         static_cast<unsigned long long>(job.swaps)));
         }

@@ -301,9 +301,15 @@ std::string check_json(const sample_check& c) {
                   json_number(c.lag1.p).c_str(), json_number(c.ess).c_str(), json_number(c.first_z).c_str());
 }
 
-// The trials of the burn-in's window and bound, for E edges.
-std::uint64_t window_trials(std::uint64_t e) { return trace_rule_for(e).window * trace_rule_for(e).stride; }
-std::uint64_t bound_trials(std::uint64_t e) { return trace_rule_for(e).bound * trace_rule_for(e).stride; }
+// The edges the run's traces were ruled for (burn_in.hpp's rule_edges), and
+// the trials of the burn-in's window and bound.
+std::uint64_t rule_e(const run_figures& run) { return rule_edges(run.in.edges.size(), run.r.trace_scale); }
+std::uint64_t window_trials(const run_figures& run) {
+    return trace_rule_for(rule_e(run)).window * trace_rule_for(rule_e(run)).stride;
+}
+std::uint64_t bound_trials(const run_figures& run) {
+    return trace_rule_for(rule_e(run)).bound * trace_rule_for(rule_e(run)).stride;
+}
 
 void print_mixing_json(std::FILE* f, const run_figures& run) {
     const run_checks& m = run.checks;
@@ -314,7 +320,7 @@ void print_mixing_json(std::FILE* f, const run_figures& run) {
     if (!run.job.automatic) {
         std::fprintf(f, ", \"swaps\": %llu, \"tails\": %u, \"stationary_tails\": %u, \"tail_trials\": %llu, "
                      "\"tails_p\": %s}", static_cast<unsigned long long>(run.job.swaps), m.tails, m.stationary_tails,
-                     static_cast<unsigned long long>(traced_tail(run.job.swaps, std::uint32_t(e))),
+                     static_cast<unsigned long long>(traced_tail(run.job.swaps, rule_e(run))),
                      json_number(m.tails_p).c_str());
         return;
     }
@@ -330,8 +336,8 @@ void print_mixing_json(std::FILE* f, const run_figures& run) {
     std::fprintf(f, ", \"trace\": \"%s\", \"window_trials\": %llu, \"bound_trials\": %llu, \"settled\": %u, "
                  "\"flat\": %u, \"unsettled\": %s], \"burn_in_trials\": %s, \"burn_in_e\": %s, \"gap_edges\": %s, "
                  "\"gap_trials\": %s, \"gap_e\": %s, \"observed_share\": %s, \"r\": %s}",
-                 r.traced_by_share ? "observed share" : "r", static_cast<unsigned long long>(window_trials(e)),
-                 static_cast<unsigned long long>(bound_trials(e)), m.settled, m.flat, unsettled.c_str(),
+                 r.traced_by_share ? "observed share" : "r", static_cast<unsigned long long>(window_trials(run)),
+                 static_cast<unsigned long long>(bound_trials(run)), m.settled, m.flat, unsettled.c_str(),
                  json_list(burn, 3).c_str(), json_list(burn_e, 3).c_str(), json_number(run.job.gap).c_str(),
                  json_list(gap, 2).c_str(), json_list(gap_e, 2).c_str(), json_list(m.share, 3).c_str(),
                  check_json(m.r).c_str());
@@ -372,7 +378,7 @@ void print_mixing_text(std::FILE* f, const run_figures& run) {
         if (m.tails == 0) return;
         std::fprintf(f, "mixing: independent chains of %llu trials (%.3gE); their last %llu trials: %u of %u windows "
                      "stationary (DF-GLS, 5 %%)\n", static_cast<unsigned long long>(run.job.swaps), double(run.job.swaps) / e,
-                     static_cast<unsigned long long>(traced_tail(run.job.swaps, std::uint32_t(e))), m.stationary_tails,
+                     static_cast<unsigned long long>(traced_tail(run.job.swaps, rule_e(run))), m.stationary_tails,
                      m.tails);
         return;
     }
@@ -388,8 +394,8 @@ void print_mixing_text(std::FILE* f, const run_figures& run) {
                  double(m.burn_in[0]) / e, double(m.burn_in[2]) / e, double(m.burn_in[1]) / e,
                  static_cast<unsigned long long>(m.burn_in[0]), static_cast<unsigned long long>(m.burn_in[2]),
                  settled.c_str(), flat.c_str(), r.traced_by_share ? "the observed edges' share (r not defined)" : "r",
-                 static_cast<unsigned long long>(window_trials(run.in.edges.size())),
-                 static_cast<unsigned long long>(bound_trials(run.in.edges.size())), double(m.gap[0]) / e,
+                 static_cast<unsigned long long>(window_trials(run)),
+                 static_cast<unsigned long long>(bound_trials(run)), double(m.gap[0]) / e,
                  double(m.gap[1]) / e, run.job.gap, m.share[0], m.share[2]);
     if (std::isfinite(m.r.ess)) std::fprintf(f, "mixing: r at the samples: %s\n", check_text(m.r, r.samples.size()).c_str());
 }
