@@ -6,9 +6,9 @@
 set -euo pipefail
 
 declare -A packages=(
-  [build]="g++ cmake make pkg-config libglib2.0-dev libabsl-dev zlib1g-dev libbz2-dev liblzma-dev libxml2-dev libigraph-dev"
+  [build]="g++ cmake make pkg-config libglib2.0-dev libabsl-dev zlib1g-dev libbz2-dev liblzma-dev libxml2-dev libigraph-dev pybind11-dev python3-dev python3-numpy"
   [bench]="python3 time gnuplot-nox libbenchmark-dev valgrind python3-networkx python3-graph-tool python3-scipy"
-  [test]="libgtest-dev libgmock-dev graphviz clang libclang-rt-dev"
+  [test]="libgtest-dev libgmock-dev graphviz clang libclang-rt-dev python3-pytest python3-distributed python3-igraph python3-pandas python3-venv python3-setuptools python3-wheel"
 )
 
 for purpose in "$@"; do

@@ -68,9 +68,14 @@ std::string dot_head(const std::string& comment, const std::string& graph_attr, 
 // The hint a writer prints for a file it wrote.
 inline std::string dot_hint(const std::string& path) { return "Now do: cat " + path + " | neato -Tps | gv -\n"; }
 
+// The programs the tests run choose their defaults from the committed swap
+// run: they never measure this machine nor touch the user's cache
+// (calibration.hpp); a test of the calibration sets its own cache folder.
+inline const std::string no_calibration = "EDGE_SWAPS_NO_CALIBRATE=1 XDG_CACHE_HOME=/nonexistent/edge_swaps_tests ";
+
 // Running the programs: under the sanitizers, huge requests must come back
 // as null too, and the graph a program keeps to its end on purpose is no leak.
-inline const std::string program_env = "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 ";
+inline const std::string program_env = "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 " + no_calibration;
 
 // Limits the process's address space to what it maps now and above_bytes
 // more, for a test's child process (a death test) to run out of memory in.

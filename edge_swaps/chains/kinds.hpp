@@ -99,4 +99,6 @@ chain_counts run_chain(const trial_loop& loop, typename Row::graph_t g, edge* ed
 // some tens of milliseconds.
 inline constexpr std::uint64_t progress_chunk = std::uint64_t{1} << 22;
 
+inline void add_counts(chain_counts& to, const chain_counts& c) { to += c; }
+
 }  // namespace edge_swaps

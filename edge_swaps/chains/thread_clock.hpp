@@ -1,5 +1,6 @@
-// The clock a chain's and a statistic's work is timed by: the CPU time of
-// the thread that does it, whatever other threads do meanwhile.
+// The threads' clock and their cores: the CPU time a chain's and a
+// statistic's work is timed by (that of the thread doing it, whatever other
+// threads do meanwhile), and the cores a program's threads may run on.
 #pragma once
 
 #include <cstdint>
@@ -8,5 +9,8 @@ namespace edge_swaps {
 
 // The CPU time of the calling thread, in nanoseconds.
 std::uint64_t thread_cpu_ns();
+
+// The cores this process may run on (sched_getaffinity), at least 1.
+std::uint32_t usable_cores();
 
 }  // namespace edge_swaps

@@ -106,15 +106,6 @@ std::uint64_t hash_of(std::string_view s) {
     return fold(fold(h ^ last, 0x94d049bb133111ebull), 0x2545f4914f6cdd1dull);
 }
 
-// murmur3's 64-bit finalizer: every bit of the key moves the low bits.
-std::uint64_t mix(std::uint64_t k) {
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdull;
-    k ^= k >> 33;
-    k *= 0xc4ceb9fe1a85ec53ull;
-    return k ^ (k >> 33);
-}
-
 void put_slot(std::vector<std::uint64_t>& slots, std::uint64_t h, std::uint32_t node) {
     const std::size_t mask = slots.size() - 1;
     std::size_t at = h & mask;
@@ -155,7 +146,7 @@ bool grow_keys(pair_table& p, memory_budget& b) {
     std::vector<std::uint64_t> fresh(size, ~std::uint64_t{0});
     for (std::uint64_t key : p.keys) {
         if (key == ~std::uint64_t{0}) continue;
-        std::size_t at = mix(key) & (size - 1);
+        std::size_t at = pair_hash(key) & (size - 1);
         while (fresh[at] != ~std::uint64_t{0}) at = (at + 1) & (size - 1);
         fresh[at] = key;
     }
@@ -166,7 +157,7 @@ bool grow_keys(pair_table& p, memory_budget& b) {
 
 std::size_t key_slot(const pair_table& p, std::uint64_t key) {
     const std::size_t mask = p.keys.size() - 1;
-    std::size_t at = mix(key) & mask;
+    std::size_t at = pair_hash(key) & mask;
     while (p.keys[at] != key && p.keys[at] != ~std::uint64_t{0}) at = (at + 1) & mask;
     return at;
 }
@@ -186,7 +177,7 @@ struct numbering {
 bool number_side(label_table& t, numbering& out, memory_budget& b) {
     release(t.slots, b);
     const std::uint32_t n = std::uint32_t(t.size());
-    if (!t.numeric) {
+    if (!t.numeric || t.numbered) {
         out.labels = std::move(t.texts);
         return true;
     }

@@ -51,14 +51,16 @@ struct memory_budget {
 // (common::graph_memory), and never more than that.
 memory_budget reading_budget(std::uint64_t limit);
 
-// Labels numbered by first appearance.
+// Labels numbered by first appearance; or, read on every core
+// (parallel_pairs.hpp), nodes numbered by their integer labels already.
 struct label_table {
     std::vector<std::uint64_t> slots;  // tag << 32 | (node + 1), 0 empty; a power of two of them
-    text_list texts;                   // node k's label
+    text_list texts;                   // node k's label (numbered: none where the labels are 0..numbered - 1)
     std::vector<std::int64_t> values;  // while numeric, node k's label as a number
     bool numeric = true;               // every label an integer as std::to_string writes it
+    std::uint32_t numbered = 0;        // read on every core: the nodes, node k the k-th smallest label (0: not so read)
 
-    std::size_t size() const { return texts.size(); }
+    std::size_t size() const { return numbered ? numbered : texts.size(); }
     std::uint64_t bytes() const { return slots.capacity() * 8 + texts.bytes() + values.capacity() * 8; }
 };
 
@@ -143,5 +145,15 @@ struct graph_builder {
 
 // Why a read stopped at the budget: "the graph read takes more than ...".
 std::string budget_error(const memory_budget& b);
+
+// The slot of a pair's key in a table of 2^k slots is its hash's low k bits:
+// murmur3's 64-bit finalizer, in which every bit of the key moves them.
+inline std::uint64_t pair_hash(std::uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ull;
+    return k ^ (k >> 33);
+}
 
 }  // namespace edge_swaps

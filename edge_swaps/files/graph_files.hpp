@@ -91,7 +91,9 @@
 // both orders is kept once and counted (undirected).  The labels, the pair
 // table and the edge array are counted against the memory limit as they
 // grow (graph_build.hpp), and a size claimed by a header is checked against
-// it before it is believed.
+// it before it is believed.  A regular file's lines of integer pairs (an
+// edge list's of integer labels, Matrix Market's entries) are read on every
+// core, to the same graph (parallel_pairs.hpp).
 #pragma once
 
 #include "byte_streams.hpp"

@@ -2,6 +2,7 @@
 // semicolons or --delimiter, "quoted" fields as RFC 4180 has them, # and %
 // comment lines, and a first line taken for a header or an edge by the
 // rules of graph_files.hpp, never by guess.
+#include "parallel_pairs.hpp"
 #include "reading.hpp"
 
 #include "process.hpp"
@@ -147,6 +148,7 @@ struct edge_list {
     std::string first(std::string_view text, std::uint64_t number);
     std::string data(std::string_view text, std::uint64_t number);
     std::string first_line_at_end();
+    bool rest_on_every_core() const;
     std::string finish();
 };
 
@@ -345,6 +347,15 @@ std::string edge_list::first_line_at_end() {
     return "";
 }
 
+// After the first line, the rest of a file of blanks between integer
+// labels in the first two columns is read on every core, when the first
+// line is settled (no header it may still be) and the file can be read
+// again from its start should a later line not be such a line.
+bool edge_list::rest_on_every_core() const {
+    return parallel_pairs_apply(in) && sep == ' ' && label[0] == 0 && label[1] == 1 && !first_open &&
+           in.g.sides[0].numeric && in.g.sides[1].numeric;
+}
+
 std::string edge_list::finish() {
     graph_input& out = in.out;
     if (first_open) {
@@ -390,6 +401,13 @@ std::string read_edge_list(reading& in) {
             continue;
         }
         if (std::string why = e.data(text, in.r.number); !why.empty()) return why;
+        if (e.data_lines == 1 && e.rest_on_every_core()) {
+            pair_lines lines;
+            if (!read_pairs_in_parallel(in, lines)) return "";
+            e.data_lines += lines.entries;
+            e.comment_lines += lines.comments;
+            return e.finish();
+        }
     }
     if (got < 0) return read_error(in.path, in.r);
     return e.finish();

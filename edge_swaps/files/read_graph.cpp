@@ -7,6 +7,8 @@
 
 #include "process.hpp"
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <cstring>
 #include <new>
@@ -114,7 +116,7 @@ std::string read_opened(reading& in) {
         return format("%s: %s: two-mode networks are read from %s files", in.path, f->name,
                       format_names(&input_format::two_mode, " and ").c_str());
     }
-    if (std::string why = f->read(in); !why.empty()) return why;
+    if (std::string why = f->read(in); !why.empty() || in.again) return why;
     if (kind == chain_kind::directed && !in.out.directed && f->declares_direction) {
         return format("%s: the file says its graph is undirected: not with --directed", in.path);
     }
@@ -157,14 +159,26 @@ std::string read_file(const char* path, line_reader& r, Read read) {
 }  // namespace
 
 std::string read_graph(const char* path, const read_options& options, graph_input& out) {
-    out = graph_input{};
-    line_reader r;
-    // Messages name the file, or standard input for "-".
-    reading in(std::strcmp(path, "-") == 0 ? "standard input" : path, options, r, out);
-    in.g.budget = reading_budget(options.memory_limit);
-    r.source.memory_limit = in.g.budget.limit;
-    r.source.memory_limit_text = in.g.budget.limit_text;
-    return read_file(path, r, [&] { return read_opened(in); });
+    // A read on every core that stops (reading::again) is made once more, a
+    // line at a time.
+    for (bool one_at_a_time = false;; one_at_a_time = true) {
+        out = graph_input{};
+        line_reader r;
+        // Messages name the file, or standard input for "-".
+        const bool standard_input = std::strcmp(path, "-") == 0;
+        reading in(standard_input ? "standard input" : path, options, r, out);
+        in.g.budget = reading_budget(options.memory_limit);
+        in.one_at_a_time = one_at_a_time;
+        r.source.memory_limit = in.g.budget.limit;
+        r.source.memory_limit_text = in.g.budget.limit_text;
+        std::string why = read_file(path, r, [&] {
+            struct stat file;
+            in.rereadable = !standard_input && fstat(r.source.fd, &file) == 0 && S_ISREG(file.st_mode);
+            in.file_bytes = in.rereadable ? std::uint64_t(file.st_size) : 0;
+            return read_opened(in);
+        });
+        if (!in.again) return why;
+    }
 }
 
 std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees) {

@@ -9,10 +9,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <random>
 #include <regex>
 #include <set>
+#include <thread>
+#include <tuple>
 
 namespace {
 
@@ -453,6 +460,136 @@ TEST(ReadGraph, HoldsTheReadToTheMemoryLimit) {
                                                          "allowed (the limit given)");
     EXPECT_EQ(read_graph(path.c_str(), plain, g), path + ": the size line says 4294967295 entries, the file has 3");
     std::remove(path.c_str());
+}
+
+// --- read on every core, and a line at a time ---
+
+// The lines of a large file of integer labels as the tools and the hands
+// write them: each pair on a line of its own ending, comments, blank and
+// padded lines, data after the labels (a weight, NetworkX's {} and its
+// dictionaries, a # comment), and the pairs a reader drops (loops, repeats,
+// a pair in both orders).  Some 18 MB: more than one block of the reader
+// on every core, and a chunk for each of many cores.
+std::string crowded_edge_list(std::mt19937_64& rng, std::uint32_t nodes, std::uint64_t scale) {
+    static const char* const ends[] = {"\n", "\n", "\n", "\r\n", "\r"};
+    static const char* const tails[] = {"", "", "", " ", "\t", " 2.5", " {}", " {'weight': 3}", " # seen twice", " 7 # 8"};
+    static const char* const others[] = {"# a comment\n", "% another\n", "\n", "   \t\n"};
+    std::string text;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+    for (int k = 0; k < 1300000; ++k) {
+        std::uint64_t a = rng() % nodes * scale, b = rng() % nodes * scale;
+        if (!seen.empty() && rng() % 50 == 0) std::tie(a, b) = seen[rng() % seen.size()];
+        if (!seen.empty() && rng() % 50 == 0) std::tie(b, a) = seen[rng() % seen.size()];
+        if (rng() % 200 == 0) b = a;
+        if (seen.size() < 1000) seen.push_back({a, b});
+        if (rng() % 100 == 0) text += others[rng() % 4];
+        if (rng() % 100 == 0) text += "  ";
+        text += std::to_string(a);
+        text += rng() % 10 == 0 ? '\t' : ' ';
+        text += std::to_string(b);
+        text += tails[rng() % 10];
+        text += ends[rng() % 5];
+    }
+    return text;
+}
+
+// What two reads must agree on: the graph, its labels, what was dropped,
+// and every note.
+void expect_same_graph(const graph_input& a, const graph_input& b) {
+    EXPECT_EQ(a.n, b.n);
+    EXPECT_EQ(a.n1, b.n1);
+    EXPECT_EQ(a.kind, b.kind);
+    ASSERT_EQ(a.edges.size(), b.edges.size());
+    for (std::size_t k = 0; k < a.edges.size(); ++k) {
+        ASSERT_TRUE(a.edges[k].a == b.edges[k].a && a.edges[k].b == b.edges[k].b) << "edge " << k;
+    }
+    EXPECT_EQ(a.labels.text, b.labels.text);
+    EXPECT_EQ(a.labels.ends, b.labels.ends);
+    EXPECT_EQ(a.numeric_labels, b.numeric_labels);
+    EXPECT_EQ(std::tie(a.loops_dropped, a.duplicates_dropped, a.reversed_pairs, a.weighted_edges, a.header_line, a.isolated_nodes),
+              std::tie(b.loops_dropped, b.duplicates_dropped, b.reversed_pairs, b.weighted_edges, b.header_line, b.isolated_nodes));
+    EXPECT_EQ(a.dropped_data, b.dropped_data);
+    EXPECT_EQ(a.notes, b.notes);
+}
+
+// A file through a FIFO of that name, written by a thread of its own: a
+// file that cannot be read again, so read a line at a time.
+std::string read_through_fifo(const std::string& path, const std::string& bytes, const read_options& o, graph_input& g) {
+    if (mkfifo(path.c_str(), 0600) != 0) return "no FIFO";
+    std::thread writer([&] {
+        // A reader that stops early leaves the writer a write error, not a signal.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+            const ssize_t put = write(fd, bytes.data() + at, bytes.size() - at);
+            if (put <= 0) break;
+            at += std::size_t(put);
+        }
+        if (fd >= 0) close(fd);
+    });
+    std::string why = read_graph(path.c_str(), o, g);
+    writer.join();
+    std::remove(path.c_str());
+    return why;
+}
+
+// A file of integer pairs read from the disk (on every core) gives what it
+// gives through a pipe (a line at a time, as every read did before): the
+// same nodes, labels, edges in the same order, counts and notes, or the
+// same refusal; a line of another kind late in the file (a text label, a
+// fault) hands the whole file to the reader of a line at a time.
+TEST(ReadGraph, ReadsOnEveryCoreAsALineAtATime) {
+    std::mt19937_64 rng(37);
+    const std::string crowded = crowded_edge_list(rng, 200000, 1), sparse = crowded_edge_list(rng, 150000, 28657);
+    std::string entries = "%%MatrixMarket matrix coordinate real general\n% kind: directed graph\n%\n3000 2500 600000\n";
+    for (int k = 0; k < 600000; ++k) {
+        entries += std::to_string(1 + rng() % 3000) + " " + std::to_string(1 + rng() % 2500) + (k % 3 ? " 1.5\n" : "\n");
+    }
+    std::string symmetric = "%%MatrixMarket matrix coordinate pattern symmetric\n4000 4000 500000\n";
+    for (int k = 0; k < 500000; ++k) {
+        const std::uint64_t i = 1 + rng() % 4000, j = 1 + rng() % i;
+        if (k % 7 == 0) symmetric += "  ";
+        symmetric += std::to_string(i);
+        symmetric += '\t';
+        symmetric += std::to_string(j);
+        symmetric += "\r\n";
+    }
+    const std::string last_label = std::to_string(4294967294u), past_last = std::to_string(4294967295u);
+    const struct {
+        const char* file;
+        std::string text;
+        read_options options;
+    } cases[] = {
+        {"crowded.txt", crowded, plain},
+        {"header.txt", "source target\n" + crowded, plain},
+        {"sparse.txt", sparse + last_label + " 0\n", plain},
+        {"bipartite.txt", crowded, with(chain_kind::two_mode)},
+        {"directed.txt", sparse, with(chain_kind::directed)},
+        {"numbered.mtx", entries, with(chain_kind::two_mode)},
+        {"arcs.mtx", entries.substr(0, entries.find("\n3000 2500")) + "\n3000 3000 600000" +
+                         entries.substr(entries.find('\n', entries.find("\n3000 2500") + 1)), plain},
+        {"symmetric.mtx", symmetric, plain},
+        // Read a line at a time after all, by what a late line holds.
+        {"text_late.txt", crowded + "alice 7\n", plain},
+        {"sign_late.txt", crowded + "-7 7\n", plain},
+        {"beyond_late.txt", crowded + past_last + " 7\n", plain},
+        {"fault_late.txt", crowded + "7\n", plain},
+        {"row_late.mtx", symmetric.substr(0, symmetric.size() - 10) + "\n4001 1\n", plain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = temp_path(c.file), piped = temp_path(std::string("piped_") + c.file);
+        write_file(path, c.text);
+        graph_input disk, pipe;
+        const std::string why = read_graph(path.c_str(), c.options, disk);
+        const std::string why_piped = read_through_fifo(piped, c.text, c.options, pipe);
+        std::remove(path.c_str());
+        EXPECT_EQ(why, std::regex_replace(why_piped, std::regex("piped_"), ""));
+        if (why.empty()) expect_same_graph(disk, pipe);
+    }
 }
 
 // --- every output read back ---

@@ -1,6 +1,7 @@
 // Matrix Market coordinate files: the banner, % comments (SuiteSparse's
 // "% kind: ..." before the size line says the graph's kind), the size line
 // and an entry a line, the nodes numbered from 1 by the file.
+#include "parallel_pairs.hpp"
 #include "reading.hpp"
 
 #include "process.hpp"
@@ -143,6 +144,13 @@ std::string read_matrix_market(reading& in) {
             in.g.fixed[0] = out.rows;
             in.g.fixed[1] = two_mode ? out.cols : 0;
             sized = true;
+            if (parallel_pairs_apply(in)) {
+                pair_lines lines{pair_syntax::matrix_market, out.rows, out.cols, entries};
+                if (!read_pairs_in_parallel(in, lines)) return "";
+                count = lines.entries;
+                got = 0;
+                break;
+            }
             continue;
         }
         if (++count > entries) {

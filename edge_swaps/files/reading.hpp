@@ -27,6 +27,14 @@ struct reading {
     graph_input& out;
     graph_builder g;
     std::string_view name;  // the path less a compression's extension
+    // Its lines of integer pairs are read on every core (parallel_pairs.hpp)
+    // where the file can be read again from its start: a line they cannot
+    // read there sets `again`, and the file is read once more, a line at a
+    // time (`one_at_a_time`).
+    bool rereadable = false;     // a regular file, opened by its name
+    std::uint64_t file_bytes = 0;  // its size
+    bool one_at_a_time = false;  // this read is that second one
+    bool again = false;          // the reader stopped: read the file again a line at a time
 
     // What the file says of its edges' direction on `line` (a GraphML edge,
     // GML's directed key, a Pajek section, a Matrix Market kind comment), in

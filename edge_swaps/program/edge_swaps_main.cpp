@@ -19,6 +19,7 @@
 // failure is one line on standard error and exit status 1: before the
 // chains, with no output changed; after, with what was written said.  This
 // file is that sequence.
+#include "calibration.hpp"
 #include "engine.hpp"
 #include "input.hpp"
 #include "join.hpp"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
         common::refuse(program, "ran out of memory");
     });
     const options o = parse_options(argc, argv, representation_list().c_str());
+    if (o.calibrate) return calibrate_now();
     // A name the list does not have is refused before any input is read,
     // and a plot that gnuplot is not there to draw.
     if (std::string why = check_representation(o.graph); !why.empty()) common::refuse(program, "%s", why.c_str());
@@ -148,6 +150,10 @@ int main(int argc, char** argv) {
     job.threads = std::uint32_t(o.threads);
     job.graph = o.graph;
     job.prefetch = o.prefetch;
+    // This machine's speeds, where the plan chooses the representation or
+    // the threads (measured once and kept; said on standard error when made).
+    const calibration speeds = speeds_for_run(o.no_calibrate, !o.graph || !o.threads);
+    job.speeds = &speeds;
     const chain_layout layout = job_layout(job);
     const chain_range chains = run_range(o);
     run_plan plan = plan_job(job, source.size, chains);

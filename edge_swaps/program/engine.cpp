@@ -1,7 +1,8 @@
 #include "engine.hpp"
 
-#include "module_rows.hpp"
 #include "burn_in.hpp"
+#include "calibration.hpp"
+#include "module_rows.hpp"
 #include "process.hpp"
 
 #include <algorithm>
@@ -15,16 +16,22 @@ namespace {
 
 using common::format;
 
+// A row's data for the plan: its speed this machine's where measured, else
+// the committed run's.
 template <class Row>
-row_data data_of(std::uint32_t n, std::uint64_t e) {
+row_data data_of(std::uint32_t n, std::uint64_t e, const calibration* speeds) {
     const std::uint64_t limit = std::min<std::uint64_t>(Row::max_nodes, std::numeric_limits<typename Row::node>::max());
-    return {Row::module, Row::label, limit, n <= limit ? Row::bytes(n) : 0, Row::edge_bytes(e), swap_rates_of<Row>,
-            common::row_copies<Row>};
+    const row_speed* measured = speeds ? speed_of(*speeds, Row::module) : nullptr;
+    auto touched = [](std::uint32_t nodes, std::uint64_t edges) {
+        return Row::bytes(nodes) + Row::edge_bytes(edges) + sizeof(edge) * edges;
+    };
+    return {Row::module, Row::label, limit, n <= limit ? Row::bytes(n) : 0, Row::edge_bytes(e),
+            measured ? *measured : committed_speed(swap_rates_of<Row>, touched), common::row_copies<Row>};
 }
 
 template <class... Rows>
-std::vector<row_data> rows_for(const graph_size& size) {
-    return {data_of<Rows>(size.nodes, size.edges)...};
+std::vector<row_data> rows_for(const graph_size& size, const calibration* speeds) {
+    return {data_of<Rows>(size.nodes, size.edges, speeds)...};
 }
 
 // The chains on the row named module (one the plan chose).
@@ -132,8 +139,22 @@ graph_size job_size(const engine_job& job, std::uint64_t label_bytes) {
 }
 
 run_plan plan_job(const engine_job& job, const graph_size& size, chain_range range) {
-    return plan_run(rows_for<GRAPH_MODULE_ROWS>(size), job.graph, size, job.threads, range.end - range.first,
-                    common::graph_memory(), job_keeps_image(job));
+    run_ask ask;
+    ask.graph = job.graph;
+    ask.threads = job.threads;
+    ask.samples = range.end - range.first;
+    // A chain's trials: for chains that mix as expected from the graph's
+    // size (the job's edges may not hold it yet); 0 swaps is the program's
+    // default of 10 trials an edge, not yet set.
+    const chain_layout l = job_layout(job);
+    const std::uint32_t samples = chain_start(l, range.end) - chain_start(l, range.first);
+    ask.trials = !job.automatic ? (job.swaps ? job.swaps : 10 * size.edges)
+                 : samples == 0 ? 0
+                                : expected_chain_trials(size.edges, (samples + ask.samples - 1) / ask.samples, job.gap);
+    ask.image = job_keeps_image(job);
+    const bool measured = job.speeds && !job.speeds->machine.empty();
+    return plan_run(rows_for<GRAPH_MODULE_ROWS>(size, job.speeds), ask, size,
+                    measured ? job.speeds->machine_part : unmeasured_machine(), common::graph_memory());
 }
 
 double expected_trials(const engine_job& job, chain_range range) {

@@ -50,6 +50,8 @@
 
 namespace edge_swaps {
 
+struct calibration;
+
 // A chain's samples are this many accepted swaps an edge apart by default
 // (burn_in.hpp: what eight networks' statistics needed, with room).
 inline constexpr double default_gap = 1.75;
@@ -69,6 +71,8 @@ struct engine_job {
     const char* graph = nullptr;  // the representation, a module's name (null: the default, plan.hpp)
     std::vector<const statistic_row*> statistics;  // of the job's kind, computed on each sample (none: no rows)
     bool prefetch = true;       // the trials' prefetching ring
+    const calibration* speeds = nullptr;  // this machine's swap speeds for the default (calibration.hpp);
+                                          // null: the committed swap run's rates
     // What the samples keep beyond the degrees (constraints.hpp), prepared
     // for these edges by prepare_constraints (null: nothing); connected ones
     // take swaps S, not automatic.  The plan's graph_size carries their

@@ -81,10 +81,10 @@ const char* const help =
     "The run:\n"
     "  --graph MODULE    the representation: %s\n"
     "                    (default: of those that hold N nodes and whose whole graph fits the memory\n"
-    "                    limit with at least one thread's copy, the most trials a second: the rate\n"
-    "                    in the committed swap run at the measured N nearest N in log scale, times\n"
-    "                    the threads whose copies fit; a row without measurements only when no\n"
-    "                    measured one fits; none fits: the one that takes least memory)\n"
+    "                    limit with at least one thread's copy, with the threads, the one that ends the\n"
+    "                    run soonest by this machine's speeds (--no-calibrate: the committed swap run's\n"
+    "                    rates), the making of the copies and the rounds of samples counted; of those\n"
+    "                    within a tenth of it, the one that takes least memory)\n"
     "                                                           e.g. --graph graph_bitmatrix\n"
     "  --swaps S|auto    trials a sample, each sample its own chain from the input; auto: each of the\n"
     "                    run's chains finds its burn-in (a DF-GLS test of the trace of its degree\n"
@@ -114,9 +114,10 @@ const char* const help =
     "                    their number (with --swaps S each sample its own chain: sample 0 is the graph\n"
     "                    a single run with the seed makes); no sample depends on --threads; at most\n"
     "                    10000000 (default 1)                   e.g. --samples 1000\n"
-    "  --threads T       chains at once, each on its own copy of the graph (default: the cores the\n"
-    "                    process may use, at most the chains; fewer, with a note, when T copies do\n"
-    "                    not fit the memory limit)              e.g. --threads 4\n"
+    "  --threads T       chains at once, each on its own copy of the graph (default: of the cores the\n"
+    "                    process may use, at most the chains, as many as end the run soonest with the\n"
+    "                    representation; fewer, with a note, where more would not end it sooner by a\n"
+    "                    tenth or do not fit the memory limit)  e.g. --threads 4\n"
     "  --part I/N        part I of N of the run's chains (1 <= I <= N <= the chains), with the whole\n"
     "                    run's --samples: the samples' files and --statistics-out rows that the whole\n"
     "                    run makes from those chains, the same bytes (default: the whole run)\n"
@@ -128,6 +129,14 @@ const char* const help =
     "  --per-sample      each sample's trials, accepted swaps and CPU time in the report, after its\n"
     "                    summary (default: the totals only)     e.g. --samples 100 --per-sample\n"
     "  --no-prefetch     no prefetching in the trial loop (default: prefetching)  e.g. --no-prefetch\n"
+    "  --no-calibrate    the default representation and threads from the committed swap run's rates,\n"
+    "                    nothing measured, read or written; so too with EDGE_SWAPS_NO_CALIBRATE set in\n"
+    "                    the environment (default: from this machine's speeds, measured in a few seconds\n"
+    "                    on the first run that chooses, said, kept in $XDG_CACHE_HOME/edge_swaps/calibration\n"
+    "                    or ~/.cache/edge_swaps/calibration, and measured again on another machine or\n"
+    "                    build)                                 e.g. --no-calibrate\n"
+    "  --calibrate       measure this machine's speeds now, at more length, keep them and print them;\n"
+    "                    no run                                 e.g. --calibrate\n"
     "  -h, --help        this text\n"
     "  --version         the program's version\n"
     "\n"
@@ -214,7 +223,7 @@ std::string study_help() {
         "                    when it is not a terminal (default: on a terminal, one line rewritten in place\n"
         "                    to its width, for a run expected to take more than about 2 s)\n"
         "  --quiet           no progress, and no note of a run expected to take more than a day (said before\n"
-        "                    it from the committed swap rates, then from its own pace after its first second)\n";
+        "                    it from the rates the plan chose by, then from its own pace after its first second)\n";
     return text;
 }
 
@@ -397,6 +406,7 @@ constexpr option_row option_rows[] = {
     {"--statistics-out", true, true, [](options& o, const char* v) { o.statistics_out = v; return std::string(); }},
     {"--progress", false, false, [](options& o, const char*) { o.progress = true; return std::string(); }},
     {"--quiet", false, false, [](options& o, const char*) { o.quiet = true; return std::string(); }},
+    {"--no-calibrate", false, false, [](options& o, const char*) { o.no_calibrate = true; return std::string(); }},
 };
 
 constexpr std::size_t option_count = sizeof option_rows / sizeof option_rows[0];
@@ -543,6 +553,8 @@ chain_range run_range(const options& o) {
     return o.parts ? part_range(l, o.part, o.parts) : whole_range(l);
 }
 
+const char* program_version() { return version; }
+
 std::string read_arguments(int argc, char** argv, options& o, request& asked) {
     asked = request::run;
     const char* given[option_count] = {};  // each once-only option's value, once given
@@ -571,7 +583,7 @@ std::string read_arguments(int argc, char** argv, options& o, request& asked) {
         const char* equals = std::strchr(arg, '=');
         const std::string name = equals ? std::string(arg, equals) : std::string(arg);
         const option_row* row = option_named(name);
-        const bool ends = name == "--help" || name == "--version";
+        const bool ends = name == "--help" || name == "--version" || name == "--calibrate";
         if (!row && !ends) return format("unknown option %s (--help lists the options)", name.c_str());
         const char* value = nullptr;
         if (row && row->takes_value) {
@@ -581,7 +593,7 @@ std::string read_arguments(int argc, char** argv, options& o, request& asked) {
         } else if (equals) {
             return format("%s takes no value, got %s", name.c_str(), arg);
         }
-        if (ends) return asked = name == "--help" ? request::help : request::version, "";
+        if (ends) return asked = name == "--help" ? request::help : name == "--version" ? request::version : request::calibrate, "";
         const std::size_t r = std::size_t(row - option_rows);
         if (row->once && given[r]) return format("%s is given twice (\"%s\", then \"%s\"): give it once", row->name, given[r], value);
         given[r] = value;
@@ -620,9 +632,14 @@ options parse_options(int argc, char** argv, const char* representations) {
         case request::usage:
             std::fprintf(stderr, "%s; try %s --help\n", usage, program);
             std::exit(1);
+        case request::calibrate:
+            o.calibrate = true;
+            return o;
         case request::run:
             break;
     }
+    const char* off = std::getenv("EDGE_SWAPS_NO_CALIBRATE");
+    o.no_calibrate = o.no_calibrate || (off && *off);
     check_options(o);
     check_study_options(o);
     if (!o.seed_given) o.seed = system_seed();

@@ -67,6 +67,9 @@ struct options {
 
     // Whether the samples keep anything beyond the degrees.
     bool constrained() const { return connected || blocks || fixed || forbidden || keep_mutual; }
+    // The speeds the plan weighs (calibration.hpp).
+    bool calibrate = false;     // --calibrate: this machine's measured now and kept, and nothing else
+    bool no_calibrate = false;  // --no-calibrate, or EDGE_SWAPS_NO_CALIBRATE set: the committed run's
 
     // The kind asked for (undirected when none is): a file's own declaration
     // settles it where no option does (graph_input's kind).
@@ -94,9 +97,10 @@ struct options {
 // program at once.
 enum class request {
     run,
-    help,     // -h, --help
-    version,  // --version
-    usage,    // no option at all: the usage line, status 1, rather than a run of the defaults
+    help,       // -h, --help
+    version,    // --version
+    calibrate,  // --calibrate
+    usage,      // no option at all: the usage line, status 1, rather than a run of the defaults
 };
 
 // The run's layout (layout.hpp): one chain a sample, or the chains that mix;
@@ -112,11 +116,15 @@ chain_range run_range(const options& o);
 // asked: what it asks for; a --help or --version ends the reading.
 std::string read_arguments(int argc, char** argv, options& o, request& asked);
 
+// "edge_swaps (PACKAGE) VERSION", as --version prints it.
+const char* program_version();
+
 // The options of argv.  --help prints the help, naming the representations
 // of the list (a comma-separated list), --version the version, and no
 // option the usage line (on standard error, status 1); each ends the
-// program.  Anything else the options cannot be is refused, and a seed drawn
-// from the system's entropy when none is given.  --statistics is checked
+// program.  --calibrate sets calibrate, and nothing else is read.  Anything
+// else the options cannot be is refused, and a seed drawn from the
+// system's entropy when none is given.  --statistics is checked
 // against the kind asked for, or, for a file whose kind only the file can
 // tell, against every kind.
 options parse_options(int argc, char** argv, const char* representations);

@@ -36,6 +36,7 @@ std::string described(const options& o) {
     if (!o.columns[0].empty()) add("columns=" + o.columns[0] + "|" + o.columns[1]);
     if (o.json) add("json");
     if (o.per_sample) add("per_sample");
+    if (o.no_calibrate) add("no_calibrate");
     return text;
 }
 
@@ -82,6 +83,8 @@ TEST(SwapCommandLine, ReadsEachFormOfAnOptionAsGetoptLongDoes) {
         {{"-h"}, help, "", ""},
         {{"--nodes", "10", "--help"}, help, "nodes=10", ""},
         {{"--version"}, version, "", ""},
+        {{"--seed", "1", "--calibrate", "--json"}, calibrate, "seed=1", ""},
+        {{"--no-calibrate", "--json"}, run, "json no_calibrate", ""},
         // Refused, in the order given.
         {{"--frobnicate", "--help"}, run, "", "unknown option --frobnicate (--help lists the options)"},
         {{"--frobnicate=3"}, run, "", "unknown option --frobnicate (--help lists the options)"},
@@ -90,6 +93,7 @@ TEST(SwapCommandLine, ReadsEachFormOfAnOptionAsGetoptLongDoes) {
         {{"--", "--json"}, run, "", "--json after --: the program takes options only (--help lists them)"},
         {{"--json=yes"}, run, "", "--json takes no value, got --json=yes"},
         {{"--version=2"}, run, "", "--version takes no value, got --version=2"},
+        {{"--calibrate=now"}, run, "", "--calibrate takes no value, got --calibrate=now"},
         {{"--seed"}, run, "", "--seed needs a value (--help lists the options)"},
         {{"--nodes=1x"}, run, "", "--nodes takes a count, got \"1x\""},
         {{"--threads=0"}, run, "", "--threads takes 1 to 65535, got 0"},

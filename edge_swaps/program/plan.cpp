@@ -2,8 +2,6 @@
 
 #include "process.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -33,38 +31,39 @@ unsigned long long count(std::uint64_t c) { return c; }
 // counters.)
 constexpr std::uint64_t copy_bytes_per_operation = 128;
 
-const char* least_memory(const std::vector<const row_facts*>& rows) {
-    const row_facts* best = nullptr;
-    for (const row_facts* r : rows) {
-        if (!best || r->bytes < best->bytes) best = r;
+// The share of uniformly random reads over `bytes` that miss a cache of
+// `cache` bytes.
+double missed(std::uint64_t bytes, std::uint64_t cache) { return bytes > cache ? 1 - double(cache) / double(bytes) : 0; }
+
+// A trial's seconds on a row where a copy takes `bytes`, alone or crowded:
+// between two of its points in log scale (1 / rate a power of the bytes);
+// below the first, the first's; beyond the last, a trial's time grows as
+// the share of its reads that miss the last-level cache (a + b missed(S),
+// through the last two points: so a copy 40 times the cache takes a trial
+// as long as a copy all of whose reads miss), and stays the last's where
+// that share does not grow or the time does not.
+double trial_seconds(const row_speed& s, std::uint64_t last_level, std::uint64_t bytes, bool crowded) {
+    const std::vector<rate_point>& p = s.points;
+    auto seconds = [&](std::size_t k) { return 1 / (crowded ? p[k].crowded : p[k].alone); };
+    std::size_t k = 0;
+    while (k < p.size() && p[k].bytes < bytes) ++k;
+    if (k == 0) return seconds(0);
+    if (k == p.size()) {
+        const std::size_t last = k - 1;
+        if (last == 0) return seconds(last);
+        const double grown = missed(p[last].bytes, last_level) - missed(p[last - 1].bytes, last_level);
+        const double slower = seconds(last) - seconds(last - 1);
+        if (grown <= 0 || slower <= 0) return seconds(last);
+        return seconds(last) + slower / grown * (missed(bytes, last_level) - missed(p[last].bytes, last_level));
     }
-    return best ? best->module : nullptr;
+    const double x = (std::log(double(bytes)) - std::log(double(p[k - 1].bytes))) /
+                     (std::log(double(p[k].bytes)) - std::log(double(p[k - 1].bytes)));
+    return std::exp(std::log(seconds(k - 1)) * (1 - x) + std::log(seconds(k)) * x);
 }
 
-// The measured node count nearest n in log scale (the smaller on a tie), 0 for none.
-std::uint32_t nearest_measured(const std::vector<const row_facts*>& rows, std::uint32_t n) {
-    std::uint32_t nearest = 0;
-    double distance = 0;
-    for (const row_facts* r : rows) {
-        for (std::size_t k = 0; k < r->rate_count; ++k) {
-            const std::uint32_t m = r->rates[k].nodes;
-            const double d = std::fabs(std::log(double(m)) - std::log(double(n)));
-            if (!nearest || d < distance || (d == distance && m < nearest)) nearest = m, distance = d;
-        }
-    }
-    return nearest;
-}
-
-// The row's rate in the committed swap run at its measured node count
-// nearest n (the best of the points there), 0 for none.
-double measured_rate(const row_data& row, std::uint32_t n) {
-    const row_facts facts{row.module, 0, 1, row.rates.data(), row.rates.size()};
-    const std::uint32_t m = nearest_measured({&facts}, n);
-    double rate = 0;
-    for (const common::swap_point& p : row.rates) {
-        if (p.nodes == m) rate = std::max(rate, p.trials_per_s);
-    }
-    return rate;
+// The bytes the trials touch at random: the representation and the slots.
+std::uint64_t trial_bytes(const row_data& row, const graph_size& size) {
+    return row.bytes + row.edge_bytes + sizeof(edge) * size.edges;
 }
 
 // The chains a run wants at once: --threads, else the cores the process may
@@ -102,33 +101,62 @@ row_layout layout_of(const row_data& row, const graph_size& size, std::uint32_t 
     return l;
 }
 
-// The row the run uses, or why there is none.
-const row_data* chosen_row(const std::vector<row_data>& rows, const char* asked, const graph_size& size,
-                           std::uint32_t threads, std::uint32_t samples, bool image,
-                           const common::memory_limit& limit, std::string& why) {
-    if (asked) {
-        for (const row_data& r : rows) {
-            if (std::strcmp(r.module, asked) != 0) continue;
-            if (size.nodes <= r.node_limit) return &r;
-            why = format("%s holds at most %llu nodes, the graph has %u%s", r.module, count(r.node_limit), size.nodes,
-                         size.kind == chain_kind::directed ? " (twice its nodes: tails and heads)" : "");
-            return nullptr;
+// A row on some threads, as planned.
+struct candidate {
+    const row_data* row = nullptr;
+    row_layout layout;
+    double seconds = 0;
+    bool known = false;  // the row's speed known at the graph's size
+
+    bool fits(const common::memory_limit& limit) const { return layout.whole <= limit.bytes && layout.threads.threads != 0; }
+    std::uint64_t memory() const { return layout.shared + std::uint64_t{layout.threads.threads} * layout.copy; }
+};
+
+// A row on each thread count it may run, as planned: the threads asked (as
+// many of them as fit), else one up to the most whose copies fit; one that
+// does not fit once, as it is (plan_run says why).
+void add_candidates(const row_data& row, const run_ask& ask, const graph_size& size, const machine_speed& m,
+                    const common::memory_limit& limit, std::vector<candidate>& out) {
+    const row_layout most = layout_of(row, size, ask.threads ? ask.threads : ask.cores, ask.samples, ask.image, limit);
+    const std::uint32_t top = most.threads.threads;
+    if (most.whole > limit.bytes || top == 0) {
+        out.push_back({&row, most, 0});
+        return;
+    }
+    for (std::uint32_t t = ask.threads ? top : 1; t <= top; ++t) {
+        candidate c{&row, t == top ? most : layout_of(row, size, t, ask.samples, ask.image, limit), 0};
+        c.seconds = run_seconds(row.speed, m, c.layout.copy, size.edges, ask.trials, ask.samples, t);
+        c.known = !row.speed.points.empty() && trial_bytes(row, size) <= row.speed.known_to;
+        out.push_back(c);
+    }
+}
+
+// The default of the candidates (the header's rule): null for none.
+const candidate* chosen(const std::vector<candidate>& all, const common::memory_limit& limit) {
+    std::vector<const candidate*> fit, timed;
+    for (const candidate& c : all) {
+        if (!c.fits(limit)) continue;
+        fit.push_back(&c);
+        if (c.known) timed.push_back(&c);
+    }
+    // Rows measured far below the graph's size are ranked by their rates
+    // carried beyond their points only where no row measured near it fits.
+    const std::vector<const candidate*>& pool = !timed.empty() ? timed : fit;
+    if (pool.empty()) {
+        const candidate* least = nullptr;
+        for (const candidate& c : all) {
+            if (!least || c.layout.whole + c.layout.copy < least->layout.whole + least->layout.copy) least = &c;
         }
-        why = format("no representation named %s", asked);
-        return nullptr;
+        return least;
     }
-    std::vector<row_facts> facts;
-    for (const row_data& r : rows) {
-        if (size.nodes > r.node_limit) continue;
-        const row_layout l = layout_of(r, size, threads, samples, image, limit);
-        facts.push_back({r.module, l.shared + l.copy, l.threads.threads, r.rates.data(), r.rates.size()});
+    double fastest = pool.front()->seconds;
+    for (const candidate* c : pool) fastest = std::min(fastest, c->seconds);
+    const candidate* best = nullptr;
+    for (const candidate* c : pool) {
+        if (c->seconds > fastest * 1.1) continue;
+        if (!best || c->memory() < best->memory() || (c->memory() == best->memory() && c->seconds < best->seconds)) best = c;
     }
-    const char* name = default_row(facts, size.nodes);
-    for (const row_data& r : rows) {
-        if (name && std::strcmp(r.module, name) == 0) return &r;
-    }
-    why = format("no representation of the list holds %u nodes", size.nodes);
-    return nullptr;
+    return best;
 }
 
 }  // namespace
@@ -146,59 +174,87 @@ std::uint64_t whole_graph_bytes(const row_data& row, const graph_size& size) {
            size.label_bytes + pair_table_bytes(e) + size.copy_extra + size.shared_extra;
 }
 
-run_plan plan_run(const std::vector<row_data>& rows, const char* asked, const graph_size& size, std::uint32_t threads,
-                  std::uint32_t samples, const common::memory_limit& limit, bool image) {
+run_plan plan_run(const std::vector<row_data>& rows, const run_ask& ask, const graph_size& size,
+                  const machine_speed& machine, const common::memory_limit& limit) {
     run_plan plan;
-    const row_data* row = chosen_row(rows, asked, size, threads, samples, image, limit, plan.refusal);
-    if (!row) return plan;
-    const std::uint64_t e = size.edges;
-    const row_layout l = layout_of(*row, size, threads, samples, image, limit);
+    std::vector<candidate> all;
+    for (const row_data& r : rows) {
+        if (ask.graph && std::strcmp(r.module, ask.graph) != 0) continue;
+        if (size.nodes <= r.node_limit) {
+            add_candidates(r, ask, size, machine, limit, all);
+        } else if (ask.graph) {
+            plan.refusal = format("%s holds at most %llu nodes, the graph has %u%s", r.module, count(r.node_limit), size.nodes,
+                                  size.kind == chain_kind::directed ? " (twice its nodes: tails and heads)" : "");
+            return plan;
+        }
+    }
+    const candidate* c = chosen(all, limit);
+    if (!c) {
+        plan.refusal = ask.graph ? format("no representation named %s", ask.graph)
+                                 : format("no representation of the list holds %u nodes", size.nodes);
+        return plan;
+    }
+    const row_data& row = *c->row;
+    const row_layout& l = c->layout;
     if (l.whole > limit.bytes) {
         plan.refusal = format("%s on %u nodes%s and %llu edges needs %llu bytes (%llu for the representation), more "
                               "than the %llu bytes allowed (%s)",
-                              row->module, size.nodes,
+                              row.module, size.nodes,
                               size.kind == chain_kind::directed ? format(" (twice the digraph's %u)", size.nodes / 2).c_str() : "",
-                              count(e), count(l.whole), count(row->bytes), count(limit.bytes), limit.from.c_str());
+                              count(size.edges), count(l.whole), count(row.bytes), count(limit.bytes), limit.from.c_str());
         return plan;
     }
     if (l.threads.threads == 0) {
         plan.refusal = l.threads.refusal;
         return plan;
     }
-    plan.module = row->module;
-    plan.label = row->label;
+    plan.module = row.module;
+    plan.label = row.label;
     plan.threads = l.threads.threads;
     plan.copy_bytes = l.copy;
     plan.shared_bytes = l.shared;
     plan.copy_reset = l.copy_reset;
     plan.note = l.threads.note;
-    plan.trials_per_s = measured_rate(*row, size.nodes);
+    const std::uint32_t wanted = wanted_threads(ask.threads ? ask.threads : ask.cores, ask.samples);
+    if (plan.note.empty() && plan.threads < wanted) {
+        plan.note = format("%u %s instead of %u: as planned, more would not end the run sooner by a tenth, and would "
+                           "take more memory", plan.threads, plan.threads == 1 ? "thread" : "threads", wanted);
+    }
+    plan.trials_per_s = chain_rate(row.speed, machine, trial_bytes(row, size), plan.threads);
+    plan.seconds = c->seconds;
     return plan;
 }
 
-const char* default_row(const std::vector<row_facts>& rows, std::uint32_t n) {
-    std::vector<const row_facts*> all, fits;
-    for (const row_facts& r : rows) {
-        all.push_back(&r);
-        if (r.threads != 0) fits.push_back(&r);
-    }
-    if (fits.empty()) return least_memory(all);
-    const std::uint32_t size = nearest_measured(fits, n);
-    const row_facts* best = nullptr;
-    double best_rate = 0;
-    for (const row_facts* r : fits) {
-        for (std::size_t k = 0; k < r->rate_count; ++k) {
-            const double rate = r->rates[k].trials_per_s * r->threads;
-            if (r->rates[k].nodes == size && (!best || rate > best_rate)) best = r, best_rate = rate;
-        }
-    }
-    return best ? best->module : least_memory(fits);
+double chain_rate(const row_speed& row, const machine_speed& machine, std::uint64_t bytes, std::uint32_t threads) {
+    if (row.points.empty() || threads == 0) return 0;
+    const double alone = trial_seconds(row, machine.last_level, bytes, false);
+    if (row.crowd <= 1 || threads == 1) return 1 / alone;
+    // How far t chains are on the way to the crowd's slowing: as far as
+    // their number, or as their bytes beyond a core's own cache, met in the
+    // shared one, slow a chain alone, whichever is the farther.
+    const std::uint64_t own = std::min(bytes, machine.own_cache);
+    auto shared_by = [&](std::uint32_t t) { return trial_seconds(row, machine.last_level, own + std::uint64_t{t} * (bytes - own), false); };
+    const double full = shared_by(row.crowd) - alone;
+    const double cache = full > 0 ? std::clamp((shared_by(threads) - alone) / full, 0.0, 1.0) : 0;
+    const double way = std::max(cache, std::min(1.0, double(threads - 1) / double(row.crowd - 1)));
+    const double crowded = std::max(trial_seconds(row, machine.last_level, bytes, true), alone);
+    return 1 / (alone + way * (crowded - alone));
 }
 
-std::uint32_t usable_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return static_cast<std::uint32_t>(std::max(CPU_COUNT(&set), 1));
+double run_seconds(const row_speed& row, const machine_speed& machine, std::uint64_t copy_bytes, std::uint64_t edges,
+                   std::uint64_t trials, std::uint32_t samples, std::uint32_t threads) {
+    const std::uint64_t touched = copy_bytes - sizeof(edge) * edges;  // the sample's array is not
+    const double rate = chain_rate(row, machine, touched, threads);
+    if (rate == 0) return 0;
+    // The copies' bytes, zeroed by threads that share the memory system's
+    // bandwidth; their edges set, and the samples checked, as slowed as
+    // the trials.
+    const double zero_rate = std::min(machine.zero_alone, machine.zero_crowded * machine.cores / threads);
+    const double zeroing = zero_rate > 0 ? double(copy_bytes) / zero_rate : 0;
+    const double slowed = chain_rate(row, machine, touched, 1) / rate;
+    const double per_sample = double(edges) * row.edge_seconds * slowed;
+    const std::uint64_t rounds = (samples + threads - 1) / threads;
+    return zeroing + double(rounds) * (double(trials) / rate + per_sample);
 }
 
 thread_plan plan_threads(std::uint32_t requested, std::uint32_t samples, std::uint64_t copy_bytes,

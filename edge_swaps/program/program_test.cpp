@@ -78,7 +78,7 @@ TEST(SwapProgram, DrawsASeedWhenNoneIsGivenAndPrintsIt) {
 // copies: the 1.25 GB bit matrix that one run takes at N = 100000 is not the
 // default for sixteen copies at once.
 TEST(SwapProgram, DefaultRepresentationLeavesRoomForEveryThreadsCopy) {
-    const std::string args = "--nodes 100000 --edges 200000 --swaps 0 --seed 1 --json";
+    const std::string args = "--nodes 100000 --edges 1000000 --swaps 1e6 --seed 1 --json";
     const program_result one = run_built("edge_swaps", args);
     ASSERT_EQ(one.status, 0) << one.err;
     if (one.out.find("\"module\": \"graph_bitmatrix\"") == std::string::npos) {
@@ -727,7 +727,7 @@ TEST(SwapProgram, RunsOutOfMemoryWhileReadingWithOneLine) {
     for (int k = 0; k < 1500000; ++k) labels += "u" + std::to_string(k) + " v" + std::to_string(k) + "\n";
     write_file(s / "labels.txt", labels);
     for (const char* limit : {"100000", "160000"}) {
-        const program_result r = run_program("ulimit -v " + std::string(limit) + "; " + program_path("edge_swaps") + " --input " +
+        const program_result r = run_program("ulimit -v " + std::string(limit) + "; " + no_calibration + program_path("edge_swaps") + " --input " +
                                              (s / "labels.txt") + " --output " + (s / "out.txt"));
         EXPECT_EQ(r.status, 1) << limit;
         EXPECT_EQ(r.out, "") << limit;
@@ -738,7 +738,7 @@ TEST(SwapProgram, RunsOutOfMemoryWhileReadingWithOneLine) {
     // Sixteen threads whose hash sets grow at once: the first to run out
     // says so, once, whichever it is.
     for (int run = 0; run < 5; ++run) {
-        const program_result r = run_program("ulimit -v 91500; " + program_path("edge_swaps") +
+        const program_result r = run_program("ulimit -v 91500; " + no_calibration + program_path("edge_swaps") +
                                              " --nodes 100000 --edges 500000 --graph graph_flat_hash --samples 16 --threads 16"
                                              " --seed 1 --output " + (s / "out_{}.txt"));
         if (r.status == 0) continue;  // a machine whose threads' memory fits
@@ -1203,7 +1203,7 @@ TEST(SwapProgram, TheMemoryLimitIsWhatTheProcesssLimitsLeave) {
         const std::string ulimit = "ulimit " + limit + " " + std::to_string(kib) + "; ";
         const std::string from = std::string(limit == "-v" ? "what the address-space limit" : "what the data limit") +
                                  ", ulimit " + limit + " " + std::to_string(kib) + ", leaves";
-        const program_result r = run_program(ulimit + program_path("edge_swaps") + " --nodes 100 --edges 300 --swaps 0 --json");
+        const program_result r = run_program(ulimit + no_calibration + program_path("edge_swaps") + " --nodes 100 --edges 300 --swaps 0 --json");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_THAT(r.out, testing::HasSubstr("\"memory_limit_from\": \"" + from + "\""));
         const std::size_t at = r.out.find("\"memory_limit\": ");
@@ -1213,7 +1213,7 @@ TEST(SwapProgram, TheMemoryLimitIsWhatTheProcesssLimitsLeave) {
         EXPECT_GT(bytes, kib * 1024 / 2);
         // A bit matrix of 8 times the limit, refused by its name.
         const std::uint64_t n = std::uint64_t(std::sqrt(double(kib) * 1024 * 8 * 8));
-        const program_result big = run_program(ulimit + program_path("edge_swaps") + " --graph graph_bitmatrix --nodes " +
+        const program_result big = run_program(ulimit + no_calibration + program_path("edge_swaps") + " --graph graph_bitmatrix --nodes " +
                                                std::to_string(n) + " --edges 100");
         EXPECT_EQ(big.status, 1);
         EXPECT_THAT(big.err, testing::MatchesRegex("edge_swaps: graph_bitmatrix on [0-9]+ nodes and 100 edges needs [0-9]+ "
