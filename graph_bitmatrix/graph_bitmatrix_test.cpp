@@ -285,9 +285,12 @@ TEST_F(BitMatrix, MatrixShowsColumn31) {
     make(33);
     graph_set_edge(g, 31, 0);
     const std::string matrix = captured_matrix(g);
-    // A std::string first: GCC 12 under link-time optimisation takes
-    // " " + std::string for an overflow once the test binary holds a fifth module.
-    EXPECT_EQ(matrix.substr(0, 34), std::string(" ") + std::string(30, '0') + "10\n");
+    // The row written in place: GCC 12 under link-time optimisation takes a
+    // concatenation of short strings here for an overflow (a false warning
+    // that comes and goes as the test binary grows).
+    std::string first_row(34, '0');
+    first_row[0] = ' ', first_row[31] = '1', first_row[33] = '\n';
+    EXPECT_EQ(matrix.substr(0, 34), first_row);
     EXPECT_EQ(matrix.size(), 33u * 34);
 
     testing::internal::CaptureStdout();

@@ -11,8 +11,10 @@
 // bit a slot, each new edge looked up in an image of the observed graph.
 // The trials run in the ring, a chunk of `stride` trials at a time (a chunk
 // draws exactly its own, so the chain makes the trials of an untraced run),
-// the trackers updated in the chain's apply by a wrapper of the kind's chain
-// (tracked_chain) whose graph carries them.  Nothing is traced once the
+// the trackers updated in the chain's apply by a wrapper of the kind's chain,
+// free or constrained (tracked_chain), whose context carries them.  Under
+// constraints the slots are the pool's (constraints.hpp) and the share counts
+// the fixed edges as always present.  Nothing is traced once the
 // burn-in is over: traced, a trial took 45 ns against 37 on as-22july06
 // (byte array), and 57 with the share; tracing every trial of a study made
 // it slower than independent chains.
@@ -76,6 +78,17 @@ struct trace_rule {
     std::uint64_t bound;   // the most points of a burn-in
 };
 
+// The edges a chain's rule is made for: E for a free chain; for one whose
+// constraints refuse a share f of its trials (scale = 1 / (1 - f), from
+// samples.hpp's pilot), E / (1 - f), so that its windows, steps and bound
+// hold as many trials not refused as a free chain's, the same number of
+// points further apart.  Football's twelve blocks refuse 86 % of trials:
+// in the free chain's 4E its trace moved so little that DF-GLS found a walk
+// in most windows, and one chain in five reached the bound.
+inline std::uint64_t rule_edges(std::uint64_t e, double scale) {
+    return std::max<std::uint64_t>(e, std::uint64_t(std::ceil(double(e) * scale)));
+}
+
 inline trace_rule trace_rule_for(std::uint64_t e) {
     const std::uint64_t stride = std::max<std::uint64_t>(1, e / 100);
     const std::uint64_t window = std::max<std::uint64_t>(4 * e, 1000) / stride;
@@ -95,6 +108,15 @@ struct trace_state {
     observed_share share;  // kept where the share is traced (tracked_graph's image)
 };
 
+// The share of a chain over `pool` slots of a graph of e edges (the rest
+// fixed, constraints.hpp: always present), every slot its observed edge.
+inline observed_share observed_begin_pool(std::uint64_t pool, std::uint64_t e) {
+    observed_share o = observed_begin(pool);
+    o.present += e - pool;
+    o.edges = e;
+    return o;
+}
+
 // The graph a traced chain runs on: the row's, the observed graph's image
 // where the share is traced (null otherwise), and the trackers.
 template <class Row>
@@ -104,59 +126,96 @@ struct tracked_graph {
     trace_state* state;
 };
 
-// The kind's chain with its trackers updated on every accepted move.
-template <class Row, chain_kind Kind>
+// The slots a trial may rewrite, into to; how many.  A mutual pairs' swap
+// rewrites the two pairs' four slots (constraints.hpp's pool layout).
+inline std::uint32_t moved_slots(const trial& t, std::uint32_t* to) {
+    to[0] = t.i, to[1] = t.j;
+    return 2;
+}
+inline std::uint32_t moved_slots(const mode_trial& t, std::uint32_t* to) {
+    to[0] = t.i, to[1] = t.j, to[2] = t.k;
+    return t.k == no_slot ? 2 : 3;
+}
+template <class Context>
+std::uint32_t moved_slots(const Context&, const trial& t, std::uint32_t* to) { return moved_slots(t, to); }
+template <class Context>
+std::uint32_t moved_slots(const Context&, const mode_trial& t, std::uint32_t* to) { return moved_slots(t, to); }
+inline std::uint32_t moved_slots(const constrained_context& x, const mutual_trial& t, std::uint32_t* to) {
+    if (!t.mutual) return moved_slots(t.arcs, to);
+    const std::uint32_t base = std::uint32_t(x.k->pool.size()) - 2 * x.k->mutual_pairs;
+    const std::uint32_t p = base + 2 * t.arcs.i, q = base + 2 * t.arcs.j;
+    to[0] = p, to[1] = p + 1, to[2] = q, to[3] = q + 1;
+    return 4;
+}
+
+// The context of a traced chain: the chain's own, and the trackers.
+template <class Chain>
+struct tracked_context {
+    typename Chain::context x;
+    typename Chain::graph_t image;  // tracked_graph's
+    trace_state* state;
+};
+
+// The kind's chain (Chain: free or constrained, on the kind's form) with its
+// trackers updated on every accepted move.  Not for a connected chain: a
+// window rolled back rewrites slots that no trial names.
+template <class Row, class Chain, chain_kind Kind>
 struct tracked_chain {
-    using base = chain_of<Row, Kind>;
-    using graph_t = tracked_graph<Row>;
-    using trial = typename base::trial;
+    using graph_t = typename Chain::graph_t;
+    using trial = typename Chain::trial;
+    using context = tracked_context<Chain>;
 
-    static trial draw(rng& r, std::uint32_t e) { return base::draw(r, e); }
-    [[gnu::always_inline]] static void prefetch_slots(const edge* edges, trial t) { base::prefetch_slots(edges, t); }
-    [[gnu::always_inline]] static void prefetch_pairs(graph_t g, const edge* edges, trial t) {
-        base::prefetch_pairs(g.g, edges, t);
-        if (g.image) base::prefetch_pairs(g.image, edges, t);
+    static trial draw(rng& r, const context& x, std::uint32_t e) { return Chain::draw(r, x.x, e); }
+    [[gnu::always_inline]] static void prefetch_slots(const context& x, const edge* edges, trial t) {
+        Chain::prefetch_slots(x.x, edges, t);
+    }
+    [[gnu::always_inline]] static void prefetch_pairs(graph_t g, const context& x, const edge* edges, trial t) {
+        Chain::prefetch_pairs(g, x.x, edges, t);
+        if (x.image) Chain::prefetch_pairs(x.image, x.x, edges, t);
     }
 
-    static void apply(graph_t g, sides s, edge* edges, trial t, chain_counts& c) {
-        if constexpr (Kind == chain_kind::directed) {
-            if (t.k != no_slot) return apply_reversal(g, s, edges, t, c);
-        }
+    static void apply(graph_t g, const context& x, edge* edges, trial t, chain_counts& c) {
+        std::uint32_t slots[4];
+        const std::uint32_t m = moved_slots(x.x, t, slots);
+        edge old[4];
+        for (std::uint32_t k = 0; k < m; ++k) old[k] = edges[slots[k]];
         const std::uint64_t accepted = c.accepted;
-        const edge i = edges[t.i], j = edges[t.j];
-        base::apply(g.g, s, edges, t, c);
+        Chain::apply(g, x.x, edges, t, c);
         if (c.accepted == accepted) return;
-        trace_state& st = *g.state;
-        // Undirected: {a, b} and slot j in the coin's order {c, d} made {a, c}
-        // and {b, d}, whose second ends are c and d.  Otherwise {a, x} and
-        // {b, y} made {a, y} and {b, x}.
-        if constexpr (Kind == chain_kind::undirected) {
-            assortativity_swap(st.sums, st.degree, i.a, i.b, edges[t.i].b, edges[t.j].b);
-        } else {
-            assortativity_swap(st.sums, st.degree, i.a, i.b, j.b, j.a);
-        }
-        if (g.image) {
-            for (const std::uint32_t slot : {t.i, t.j}) {
-                observed_slot(st.share, slot, Row::has(g.image, s.n, edges[slot].a, edges[slot].b));
+        trace_state& st = *x.state;
+        if (m == 2) {
+            // Undirected: {a, b} and slot j in the coin's order {c, d} made
+            // {a, c} and {b, d}, whose second ends are c and d.  Otherwise
+            // {a, x} and {b, y} made {a, y} and {b, x}.
+            if constexpr (Kind == chain_kind::undirected) {
+                assortativity_swap(st.sums, st.degree, old[0].a, old[0].b, edges[slots[0]].b, edges[slots[1]].b);
+            } else {
+                assortativity_swap(st.sums, st.degree, old[0].a, old[0].b, old[1].b, old[1].a);
             }
+        } else {
+            edge made[4];
+            for (std::uint32_t k = 0; k < m; ++k) made[k] = edges[slots[k]];
+            assortativity_replace(st.sums, st.degree, old, made, m);
         }
-    }
-
-    static void apply_reversal(graph_t g, sides s, edge* edges, trial t, chain_counts& c) {
-        const std::uint64_t accepted = c.accepted;
-        const edge old[3] = {edges[t.i], edges[t.j], edges[t.k]};
-        base::apply(g.g, s, edges, t, c);
-        if (c.accepted == accepted) return;
-        trace_state& st = *g.state;
-        const edge made[3] = {edges[t.i], edges[t.j], edges[t.k]};
-        assortativity_replace(st.sums, st.degree, old, made, 3);
-        if (g.image) {
-            for (const std::uint32_t slot : {t.i, t.j, t.k}) {
-                observed_slot(st.share, slot, Row::has(g.image, s.n, edges[slot].a, edges[slot].b));
+        if (x.image) {
+            const std::uint32_t n = context_sides(x.x).n;
+            for (std::uint32_t k = 0; k < m; ++k) {
+                const edge p = edges[slots[k]];
+                observed_slot(st.share, slots[k], Row::has(x.image, n, p.a, p.b));
             }
         }
     }
 };
+
+// The trials of the loop's chain, traced, on the e slots.
+template <class Row>
+chain_counts run_tracked(const trial_loop& loop, tracked_graph<Row> g, edge* slots, std::uint32_t e,
+                         std::uint64_t trials, rng& r) {
+    return with_chain<Row>(loop, [&]<class Chain, chain_kind Kind>(const typename Chain::context& x) {
+        using tracked = tracked_chain<Row, Chain, Kind>;
+        return run_trials<tracked>(loop.prefetch, {x, g.image, g.state}, g.g, slots, e, trials, r);
+    });
+}
 
 // The trace's value now.
 template <class Row>
@@ -182,16 +241,17 @@ inline bool count_and_look(std::uint64_t trials, progress_counts* progress, cons
     return stop && stop->load(std::memory_order_relaxed);
 }
 
-// The trials `points` points of `stride` trials each, traced: a point after
-// each chunk, and with it the accepted swaps so far (accepted[p]).  Looks at
-// the progress and the stop every progress_chunk trials or so.
+// The trials `points` points of `stride` trials each, traced, on the `pool`
+// slots: a point after each chunk, and with it the accepted swaps so far
+// (accepted[p]).  Looks at the progress and the stop every progress_chunk
+// trials or so.
 template <class Row>
-bool run_traced(const trial_loop& loop, tracked_graph<Row> g, edge* slots, std::uint32_t e, rng& r,
+bool run_traced(const trial_loop& loop, tracked_graph<Row> g, edge* slots, std::uint32_t pool, rng& r,
                 std::uint64_t stride, std::uint64_t points, burn_in_result& b, std::vector<std::uint64_t>& accepted,
                 progress_counts* progress, const std::atomic<bool>* stop) {
     const std::uint64_t look = std::max<std::uint64_t>(1, progress_chunk / stride);
     for (std::uint64_t p = 0; p < points; ++p) {
-        add_counts(b.counts, run_kind<tracked_chain, Row>(loop, g, slots, e, stride, r));
+        b.counts += run_tracked<Row>(loop, g, slots, pool, stride, r);
         b.trace.push_back(trace_value(g));
         accepted.push_back(b.counts.accepted);
         if ((p + 1) % look == 0 && count_and_look(look * stride, progress, stop)) return false;
@@ -214,29 +274,31 @@ inline void test_window(burn_in_result& b, const std::vector<std::uint64_t>& acc
 }
 
 // The burn-in of a chain on g (its copy holding the observed graph and the
-// trackers of it), from r; its trace kept only where keep_trace.
+// trackers of it), its `pool` slots (E, or the constraints' pool), by the
+// rule for e edges (rule_edges), from r; its trace kept only where
+// keep_trace.
 template <class Row>
-burn_in_result burn_in(const trial_loop& loop, tracked_graph<Row> g, edge* slots, std::uint32_t e, rng& r,
-                       bool keep_trace, progress_counts* progress, const std::atomic<bool>* stop) {
+burn_in_result burn_in(const trial_loop& loop, tracked_graph<Row> g, edge* slots, std::uint32_t pool, std::uint64_t e,
+                       rng& r, bool keep_trace, progress_counts* progress, const std::atomic<bool>* stop) {
     const trace_rule rule = trace_rule_for(e);
     burn_in_result b;
     std::vector<std::uint64_t> accepted;
     b.trace.reserve(rule.bound);
     accepted.reserve(rule.bound);
-    b.finished = run_traced<Row>(loop, g, slots, e, r, rule.stride, rule.window, b, accepted, progress, stop);
+    b.finished = run_traced<Row>(loop, g, slots, pool, r, rule.stride, rule.window, b, accepted, progress, stop);
     while (b.finished) {
         test_window(b, accepted, rule.window, rule.stride);
         if (b.settled || b.trace.size() + rule.step > rule.bound) break;
-        b.finished = run_traced<Row>(loop, g, slots, e, r, rule.stride, rule.step, b, accepted, progress, stop);
+        b.finished = run_traced<Row>(loop, g, slots, pool, r, rule.stride, rule.step, b, accepted, progress, stop);
     }
     if (!keep_trace) b.trace = {};
     return b;
 }
 
 // The trials at the end of an independent chain of `swaps` trials that its
-// check traces: the burn-in's window (4E, at least 1000), or the whole
-// chain where it is shorter, in whole points.
-inline std::uint64_t traced_tail(std::uint64_t swaps, std::uint32_t e) {
+// check traces: the burn-in's window for e rule edges (4e, at least 1000),
+// or the whole chain where it is shorter, in whole points.
+inline std::uint64_t traced_tail(std::uint64_t swaps, std::uint64_t e) {
     const trace_rule rule = trace_rule_for(e);
     return std::min(swaps / rule.stride, rule.window) * rule.stride;
 }
@@ -245,20 +307,21 @@ inline std::uint64_t traced_tail(std::uint64_t swaps, std::uint32_t e) {
 // test: whether the chain ended stationary, a study's check of its --swaps.
 // The trials before them are the caller's.
 template <class Row>
-burn_in_result trace_last(const trial_loop& loop, tracked_graph<Row> g, edge* slots, std::uint32_t e, rng& r,
-                          std::uint64_t trials, progress_counts* progress, const std::atomic<bool>* stop) {
+burn_in_result trace_last(const trial_loop& loop, tracked_graph<Row> g, edge* slots, std::uint32_t pool, std::uint64_t e,
+                          rng& r, std::uint64_t trials, progress_counts* progress, const std::atomic<bool>* stop) {
     const std::uint64_t stride = trace_rule_for(e).stride, points = trials / stride;
     burn_in_result b;
     std::vector<std::uint64_t> accepted;
-    b.finished = run_traced<Row>(loop, g, slots, e, r, stride, points, b, accepted, progress, stop);
+    b.finished = run_traced<Row>(loop, g, slots, pool, r, stride, points, b, accepted, progress, stop);
     if (b.finished && points >= dfgls_min_length) test_window(b, accepted, points, stride);
     b.trace = {};
     return b;
 }
 
-// The gap after a burn-in: gap E accepted swaps at its acceptance, in trials.
-inline std::uint64_t gap_trials(double gap, std::uint32_t e, const burn_in_result& b) {
-    const trace_rule rule = trace_rule_for(e);
+// The gap after a burn-in: gap E accepted swaps at its acceptance, in trials
+// (none accepted: the window of the rule for rule_e edges).
+inline std::uint64_t gap_trials(double gap, std::uint32_t e, std::uint64_t rule_e, const burn_in_result& b) {
+    const trace_rule rule = trace_rule_for(rule_e);
     if (!(b.acceptance > 0)) return rule.window * rule.stride;
     return std::max<std::uint64_t>(1, std::uint64_t(std::ceil(gap * double(e) / b.acceptance)));
 }

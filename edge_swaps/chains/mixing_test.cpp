@@ -61,7 +61,7 @@ void follow_chain(sides s, const std::vector<edge>& start, std::uint64_t trials,
     rng r = rng_seeded(7);
     chain_counts c;
     for (std::uint64_t k = 1; k <= trials; ++k) {
-        const auto t = chain::draw(r, e);
+        const auto t = chain::draw(r, s, e);
         const std::uint64_t accepted = c.accepted, reversals = c.reversals;
         const edge i = edges[t.i], j = edges[t.j];
         edge old[3] = {i, j, {}};

@@ -7,8 +7,12 @@
 // sample is exactly the graph a single run with that seed makes, and a sample
 // depends on the seed, the layout, its number and the input alone: never on
 // T, nor on which thread ran it, nor on the representation, nor on the range
-// it was run in.  Here each chain is one sample of job.trials trials
-// (independent chains).
+// it was run in.  Each chain is one sample of job.trials trials (independent
+// chains), or a burn-in and then its samples (automatic, burn_in.hpp).
+//
+// With constraints (constraints.hpp) a chain swaps the pool's slots only,
+// under the constrained policy; a connected chain's windows end at its
+// sample, so it runs independent chains only, untraced.
 //
 // Layout: each thread owns one copy (a representation made once and an edge
 // array).  Between two chains the copy is reset to the input: with
@@ -28,6 +32,7 @@
 
 #include "burn_in.hpp"
 #include "chain.hpp"
+#include "constraints.hpp"
 #include "huge_pages.hpp"
 #include "kinds.hpp"
 #include "layout.hpp"
@@ -52,6 +57,10 @@
 
 namespace edge_swaps {
 
+// The pilot's generator is rng_seeded(seed ^ pilot_seed): apart from every
+// chain's (chain_rng's).
+inline constexpr std::uint64_t pilot_seed = 0x9e3779b97f4a7c15u;
+
 // What a run of chains is asked: the graph's kind and sides, the seed and the
 // layout (layout.hpp), how each chain runs, and how the threads share them.
 struct chain_job {
@@ -68,6 +77,10 @@ struct chain_job {
     std::uint32_t threads = 1;  // chains at once, at least 1
     bool prefetch = true;
     bool copy_reset = false;  // copies reset from an image by the row's copy (where it has one)
+    // What the samples keep beyond the degrees, prepared for the input
+    // (null: nothing); a connected one takes independent chains; one that
+    // refuses swaps leaves them unchecked.
+    const edge_swaps::constraints* constraints = nullptr;
     progress_counts* progress = nullptr;     // counted into as the chains go, if given
     const std::atomic<bool>* stop = nullptr;  // set by the caller: the chains stop within a chunk of trials
 };
@@ -94,7 +107,7 @@ struct chain_result {
     double acceptance = 0;        // over the last window
     std::uint64_t gap = 0;        // automatic: trials between samples
     double share = std::numeric_limits<double>::quiet_NaN();  // automatic: the observed edges still present after the burn-in
-    std::vector<double> trace;    // the burn-in's trace, a point every trace_rule_for(E).stride trials, for the first job.traces chains
+    std::vector<double> trace;    // the burn-in's trace, a point every trace_rule_for(rule_edges(E, trace_scale)).stride trials, for the first job.traces chains
 };
 
 // What a run of the chains [range.first, range.end) did.
@@ -104,6 +117,7 @@ struct samples_report {
     std::vector<sample_result> samples;  // the range's, sample chain_start(range.first) first
     std::vector<chain_result> chains;    // the range's, chain range.first first
     bool traced_by_share = false;        // the trace is the observed share: r is not defined on the degrees
+    double trace_scale = 1;              // the traces' rule is for rule_edges(E, trace_scale) edges (burn_in.hpp)
     std::uint32_t threads = 0;           // that ran
     std::uint64_t wall_ns = 0;           // the whole run, the image made (if any) to threads joined
     std::string error;                   // the first failure ("": none); the samples after it may be missing
@@ -121,10 +135,11 @@ using sample_sink = std::function<std::string(std::uint32_t k, const std::vector
 // Every pair of the edge array is of the kind's form; and, whole, in g (a
 // lookup at random in the representation each), the degrees `degrees`
 // (both sides', a digraph's out- then in-degrees), in the module's own count
-// of them too where it keeps one.
+// of them too where it keeps one, and the constraints k (if given).
 template <class Row>
 std::string check_sample(typename Row::graph_t g, chain_kind kind, sides s, const std::vector<edge>& edges,
-                         const std::vector<std::uint32_t>& degrees, bool whole = true) {
+                         const std::vector<std::uint32_t>& degrees, bool whole = true,
+                         const constraints* k = nullptr) {
     using node = typename Row::node;
     for (const edge& p : edges) {
         const bool crossing = p.a < s.n1 && p.b >= s.n1 && p.b < s.n;
@@ -142,20 +157,21 @@ std::string check_sample(typename Row::graph_t g, chain_kind kind, sides s, cons
             if (Row::degrees(g)[i] != degrees[i]) return common::format("check failed: %s's degree of node %u", Row::module, i);
         }
     }
+    if (k) return check_constraints(*k, edges, [&](std::uint32_t a, std::uint32_t b) { return Row::has(g, s.n, node(a), node(b)); });
     return "";
 }
 
-// run_chain a chunk at a time, counting the trials into job.progress and
-// ending early (false) once job.stop is set.  A chunk draws exactly its own
-// trials, so the chunks make the same trials as one run.
+// run_chain of the loop on the e slots a chunk at a time, counting the
+// trials into job.progress and ending early (false) once job.stop is set.  A
+// chunk draws exactly its own trials, so the chunks make the same trials as
+// one run.
 template <class Row>
-bool run_counted_chain(const chain_job& job, typename Row::graph_t g, edge* edges, std::uint32_t e, std::uint64_t trials,
-                       rng& r, chain_counts& c) {
-    const trial_loop loop{job.kind, job.s, job.prefetch};
+bool run_counted_chain(const chain_job& job, const trial_loop& loop, typename Row::graph_t g, edge* edges, std::uint32_t e,
+                       std::uint64_t trials, rng& r, chain_counts& c) {
     for (std::uint64_t left = trials, chunk; left != 0; left -= chunk) {
         if (job.stop && job.stop->load(std::memory_order_relaxed)) return false;
         chunk = std::min(left, progress_chunk);
-        add_counts(c, run_chain<Row>(loop, g, edges, e, chunk, r));
+        c += run_chain<Row>(loop, g, edges, e, chunk, r);
         if (job.progress) job.progress->trials.fetch_add(chunk, std::memory_order_relaxed);
     }
     return true;
@@ -189,7 +205,8 @@ std::uint64_t edges_held(typename Row::graph_t g, std::uint32_t n, const std::ve
 }
 
 // Runs the chains [range.first, range.end) of the job's layout from `input`
-// (at least two edges, of the kind's form, Row able to hold s.n nodes) on
+// (at least two edges, of the kind's form, Row able to hold s.n nodes; with
+// constraints, those prepared for it) on
 // job.threads threads, and hands each sample's edges to sink, in any order.
 // Automatic chains keep an image of the input where the trace is the share
 // (r not defined on the degrees: the caller's memory plan counts it), and
@@ -206,24 +223,23 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
     const std::uint32_t first = chain_start(job.layout, range.first);
     report.samples.resize(chain_start(job.layout, range.end) - first);
     report.chains.resize(range.end - range.first);
+    if (job.automatic && job.constraints && job.constraints->connected) {
+        report.error = "a connected chain's windows end at its sample: it takes independent chains, not automatic ones";
+        return report;
+    }
     const std::vector<rng> rngs = [&] {
         std::vector<rng> all = sample_rngs(job.seed, range.end);
         return std::vector<rng>(all.begin() + range.first, all.end());
     }();
     const std::vector<std::uint32_t> degrees = degree_sequence(job.s.n, input);
     const std::uint32_t e = static_cast<std::uint32_t>(input.size());
-    const trial_loop loop{job.kind, job.s, job.prefetch};
+    static const constraints none;
+    const constraints& held = job.constraints ? *job.constraints : none;
+    const std::uint32_t pool = pool_size(held, e);
     const bool by_share = job.automatic && traced_by_share(job.kind, job.s, degrees, input);
     report.traced_by_share = by_share;
     const assortativity_sums start_sums = assortativity_begin(job.kind, job.s, degrees, input);
-    const bool checked = job.check_tail && !std::isnan(assortativity_value(start_sums));
-    if (job.automatic && job.progress) {
-        std::uint64_t expected = 0;
-        for (std::uint32_t c = range.first; c < range.end; ++c) {
-            expected += expected_chain_trials(e, chain_start(job.layout, c + 1) - chain_start(job.layout, c), job.gap);
-        }
-        job.progress->expected.fetch_add(expected, std::memory_order_relaxed);
-    }
+    const bool checked = job.check_tail && !held.connected && !std::isnan(assortativity_value(start_sums));
     std::atomic<std::uint32_t> next{range.first};
     std::atomic<bool> failed{false};
     std::mutex failure;
@@ -256,6 +272,34 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
     if ((job.copy_reset && common::row_copies<Row>) || by_share) {
         if ((image = make_graph())) set_edges<Row>(image, input);
     }
+    // The share of trials the constraints refuse, where they refuse any and
+    // a trace is tested: from a pilot of a free window's trials (4E, at least
+    // 1000) from the input, on a copy made and freed before the threads make
+    // theirs, its draws from the seed alone (not a chain's), so that every
+    // part of a run finds the same.  The traces' rule is then for
+    // rule_edges(E, 1 / (1 - share)) edges.
+    if ((job.automatic || checked) && refuses_swaps(held)) {
+        if (const auto g = make_graph()) {
+            set_edges<Row>(g, input);
+            std::vector<edge> pilot(pool);
+            fill_slots(held, input, pilot.data());
+            rng r = rng_seeded(job.seed ^ pilot_seed);
+            const trace_rule free_rule = trace_rule_for(e);
+            const chain_counts c = run_chain<Row>({job.kind, job.s, job.prefetch, job.constraints, nullptr}, g,
+                                                  pilot.data(), pool, free_rule.window * free_rule.stride, r);
+            const std::uint64_t passed = c.trials - (c.blocks + c.forbidden + c.mutual);
+            report.trace_scale = double(c.trials) / double(std::max<std::uint64_t>(passed, 1));
+            Row::release(g);
+        }
+    }
+    const std::uint64_t rule_e = rule_edges(e, report.trace_scale);
+    if (job.automatic && job.progress) {
+        std::uint64_t expected = 0;
+        for (std::uint32_t c = range.first; c < range.end; ++c) {
+            expected += expected_chain_trials(rule_e, chain_start(job.layout, c + 1) - chain_start(job.layout, c), job.gap);
+        }
+        job.progress->expected.fetch_add(expected, std::memory_order_relaxed);
+    }
     // The copy g made to hold the input's edges, from the one it holds now
     // (edges: none when fresh).
     auto reset = [&](typename Row::graph_t g, const std::vector<edge>& edges, bool fresh) {
@@ -274,8 +318,8 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
     // sample's pairs are of the kind's form.
     auto hand = [&](std::uint32_t k, typename Row::graph_t g, const edge* slots, std::vector<edge>& edges, bool with_r,
                     bool last) {
-        std::copy(slots, slots + e, edges.begin());
-        std::string why = check_sample<Row>(g, job.kind, job.s, edges, degrees, last);
+        take_slots(held, slots, edges);
+        std::string why = check_sample<Row>(g, job.kind, job.s, edges, degrees, last, job.constraints);
         if (with_r && job.sample_r) {
             report.samples[k - first].r = assortativity_value(assortativity_begin(job.kind, job.s, degrees, edges));
         }
@@ -292,19 +336,22 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
     };
     // Chain c, one sample of job.trials trials; with the check, its last
     // trials traced.
-    auto run_independent = [&](std::uint32_t c, typename Row::graph_t g, edge* slots, std::vector<edge>& edges) {
+    auto run_independent = [&](std::uint32_t c, const trial_loop& loop, typename Row::graph_t g, edge* slots,
+                               std::vector<edge>& edges) {
         rng r = rngs[c - range.first];
         const std::uint32_t k = chain_start(job.layout, c);
         sample_result& mine = report.samples[k - first];
         chain_result& ch = report.chains[c - range.first];
-        const std::uint64_t tail = checked ? traced_tail(job.trials, e) : 0;
+        const std::uint64_t tail = checked ? traced_tail(job.trials, rule_e) : 0;
         const std::uint64_t t0 = thread_cpu_ns();
-        bool finished = run_counted_chain<Row>(job, g, slots, e, job.trials - tail, r, mine.counts);
+        if (loop.w) connectivity_begin(*loop.w, held, edges, slots, job.trials);
+        bool finished = run_counted_chain<Row>(job, loop, g, slots, pool, job.trials - tail, r, mine.counts);
         if (finished && tail) {
-            std::copy(slots, slots + e, edges.begin());
+            take_slots(held, slots, edges);
             trace_state st{degrees.data(), assortativity_begin(job.kind, job.s, degrees, edges), {}};
-            const burn_in_result b = trace_last<Row>(loop, {g, nullptr, &st}, slots, e, r, tail, job.progress, job.stop);
-            add_counts(mine.counts, b.counts);
+            const burn_in_result b =
+                trace_last<Row>(loop, {g, nullptr, &st}, slots, pool, rule_e, r, tail, job.progress, job.stop);
+            mine.counts += b.counts;
             keep_test(ch, b);
             finished = b.finished;
         }
@@ -315,12 +362,13 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
         hand(k, g, slots, edges, checked, true);
     };
     // Chain c, its burn-in, then its samples every gap trials.
-    auto run_mixing = [&](std::uint32_t c, typename Row::graph_t g, edge* slots, std::vector<edge>& edges) {
+    auto run_mixing = [&](std::uint32_t c, const trial_loop& loop, typename Row::graph_t g, edge* slots,
+                          std::vector<edge>& edges) {
         rng r = rngs[c - range.first];
         chain_result& ch = report.chains[c - range.first];
-        trace_state st{degrees.data(), start_sums, by_share ? observed_begin(e) : observed_share{}};
+        trace_state st{degrees.data(), start_sums, by_share ? observed_begin_pool(pool, e) : observed_share{}};
         const std::uint64_t t0 = thread_cpu_ns();
-        burn_in_result b = burn_in<Row>(loop, {g, by_share ? image : nullptr, &st}, slots, e, r,
+        burn_in_result b = burn_in<Row>(loop, {g, by_share ? image : nullptr, &st}, slots, pool, rule_e, r,
                                         c - range.first < job.traces, job.progress, job.stop);
         ch.burn_in = b.counts;
         ch.burn_in_ns = thread_cpu_ns() - t0;
@@ -328,18 +376,18 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
         ch.trace = std::move(b.trace);
         if (c == range.first) report.huge_pages_kib = huge_pages::anon_huge_pages_kib();
         if (!b.finished) return;
-        ch.gap = gap_trials(job.gap, e, b);
+        ch.gap = gap_trials(job.gap, e, rule_e, b);
         ch.share = double(edges_held<Row>(g, job.s.n, input)) / double(e);
         const std::uint32_t count = chain_start(job.layout, c + 1) - chain_start(job.layout, c);
         if (job.progress) {
             // Modulo 2^64, a smaller figure than expected is added exactly.
-            job.progress->expected.fetch_add(b.counts.trials + count * ch.gap - expected_chain_trials(e, count, job.gap),
+            job.progress->expected.fetch_add(b.counts.trials + count * ch.gap - expected_chain_trials(rule_e, count, job.gap),
                                              std::memory_order_relaxed);
         }
         for (std::uint32_t k = chain_start(job.layout, c); k < chain_start(job.layout, c + 1); ++k) {
             sample_result& mine = report.samples[k - first];
             const std::uint64_t t1 = thread_cpu_ns();
-            if (!run_counted_chain<Row>(job, g, slots, e, ch.gap, r, mine.counts)) return;
+            if (!run_counted_chain<Row>(job, loop, g, slots, pool, ch.gap, r, mine.counts)) return;
             mine.cpu_ns = thread_cpu_ns() - t1;
             hand(k, g, slots, edges, true, k + 1 == chain_start(job.layout, c + 1));
             if (stopped()) return;
@@ -354,8 +402,10 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
         edges = input;
         // The trials read the edge array at random too: in 2 MB pages, as the
         // tables; the vector holds the sample for the checks and the sink.
-        const std::uint64_t slot_bytes = std::uint64_t{e} * sizeof(edge);
+        const std::uint64_t slot_bytes = std::uint64_t{pool} * sizeof(edge);
         auto* slots = static_cast<edge*>(huge_pages::block_new_or_handler(slot_bytes));
+        connectivity windows;
+        const trial_loop loop{job.kind, job.s, job.prefetch, job.constraints, held.connected ? &windows : nullptr};
         for (bool fresh = true; !stopped(); fresh = false) {
             const std::uint32_t c = next++;
             if (c >= range.end) break;
@@ -363,9 +413,9 @@ samples_report run_chains(const chain_job& job, const std::vector<edge>& input, 
                 reset(g, edges, false);
                 edges = input;
             }
-            std::copy(edges.begin(), edges.end(), slots);
-            if (job.automatic) run_mixing(c, g, slots, edges);
-            else run_independent(c, g, slots, edges);
+            fill_slots(held, edges, slots);
+            if (job.automatic) run_mixing(c, loop, g, slots, edges);
+            else run_independent(c, loop, g, slots, edges);
         }
         huge_pages::block_free(slots, slot_bytes);
         Row::release(g);

@@ -46,6 +46,9 @@
 // law tends to the uniform one over the simple digraphs with the input's in-
 // and out-degrees.
 //
+// A policy (chain.hpp) adds what a swap or a reversal must keep beyond that,
+// as in the undirected chain.
+//
 // Invariants, between trials: the edge array holds E distinct pairs {a, n1 +
 // x} (a < n1, x < n2; for a digraph x != a), exactly the edges of the
 // representation, and every node's degree is the input's (out-degrees on side
@@ -72,14 +75,15 @@ struct mode_trial {
 };
 
 // The two-mode chain on Row, or with Directed the digraph's (a swap_chain;
-// s is the graph's sides).
-template <class Row, bool Directed>
+// the context's sides are the graph's).
+template <class Row, bool Directed, class Policy = free_swaps>
 struct mode_chain {
     using graph_t = typename Row::graph_t;
     using node = typename Row::node;
     using trial = mode_trial;
+    using context = typename Policy::context;
 
-    static trial draw(rng& r, std::uint32_t e) {
+    static trial draw(rng& r, const context&, std::uint32_t e) {
         if constexpr (Directed) {
             // One word decides the kind, before and apart from the slots, so the
             // law of each kind's slots is the same as if drawn alone.
@@ -99,7 +103,7 @@ struct mode_chain {
         return {t.i, t.j, no_slot};
     }
 
-    static void prefetch_slots(const edge* edges, trial t) {
+    [[gnu::always_inline]] static void prefetch_slots(const context&, const edge* edges, trial t) {
         __builtin_prefetch(&edges[t.i]);
         __builtin_prefetch(&edges[t.j]);
         if (t.k != no_slot) __builtin_prefetch(&edges[t.k]);
@@ -107,37 +111,51 @@ struct mode_chain {
 
     // A swap's four pairs in the representation; nothing for a triangle
     // proposal, whose reverse arcs are looked up only when it is a 3-cycle.
-    static void prefetch_pairs(graph_t g, const edge* edges, trial t) {
+    static void prefetch_pairs(graph_t g, const context& w, const edge* edges, trial t) {
         if (t.k != no_slot) return;
         const edge e1 = edges[t.i], e2 = edges[t.j];
+        if constexpr (Policy::checks) {
+            if (!Policy::template worth_fetching<Row, Directed>(g, w, {e1.a, e2.a}, {e1.b, e2.b}, {e1.a, e2.b}, {e2.a, e1.b})) {
+                return;
+            }
+        }
         row_prefetch<Row>(g, e1.a, e2.b);
         row_prefetch<Row>(g, e2.a, e1.b);
         row_prefetch<Row>(g, e1.a, e1.b);
         row_prefetch<Row>(g, e2.a, e2.b);
     }
 
-    static void apply(graph_t g, sides s, edge* edges, trial t, chain_counts& c) {
+    static void apply(graph_t g, context w, edge* edges, trial t, chain_counts& c) {
+        const sides s = Policy::sides_of(w);
         if constexpr (Directed) {
-            if (t.k != no_slot) return apply_reversal(g, s, edges, t, c);
+            if (t.k != no_slot) return apply_reversal(g, w, edges, t, c);
         }
         const edge e1 = edges[t.i], e2 = edges[t.j];
         const std::uint32_t a = e1.a, x = e1.b, b = e2.a, y = e2.b;
         // As in the undirected chain: a loop refused by a branch, the rest by
-        // the row's swap, the counts moved by its outcome.
+        // the row's swap, the counts moved by its outcome.  a and b keep their
+        // slots, x and y trade them.
         if constexpr (Directed) {
             if ((y == a + s.n1) | (x == b + s.n1)) {
                 ++c.loops;
                 return;
             }
         }
+        if constexpr (Policy::checks) {
+            if (!Policy::template allows<Row, Directed>(g, w, {a, b}, {x, y}, {a, y}, {b, x}, c)) return;
+        }
         const bool made = swap_edges<Row>(g, s.n, edges, t.i, e1, {a, y}, t.j, e2, {b, x});
         c.accepted += made;
         c.existing += !made;
+        if constexpr (Policy::checks) {
+            if (made) Policy::template made<Row>(g, w, edges, t.i, e1, t.j, e2, c);
+        }
     }
 
     // Reverses the arcs of slots i, j, k if they are a directed 3-cycle whose
     // reverse arcs are absent.  An arc's tail is t, its head h = b - n1.
-    static void apply_reversal(graph_t g, sides s, edge* edges, trial t, chain_counts& c) {
+    static void apply_reversal(graph_t g, context w, edge* edges, trial t, chain_counts& c) {
+        const sides s = Policy::sides_of(w);
         const edge p[3] = {edges[t.i], edges[t.j], edges[t.k]};
         const std::uint32_t h0 = p[0].b - s.n1, h1 = p[1].b - s.n1, h2 = p[2].b - s.n1;
         const bool forward = h0 == p[1].a && h1 == p[2].a && h2 == p[0].a;   // i -> j -> k
@@ -147,6 +165,9 @@ struct mode_chain {
             return;
         }
         const edge q[3] = {{h0, p[0].a + s.n1}, {h1, p[1].a + s.n1}, {h2, p[2].a + s.n1}};
+        if constexpr (Policy::checks) {
+            if (!Policy::allows_reversal(w, p, q, c)) return;
+        }
         for (const edge& back : q) {
             if (Row::has(g, s.n, node(back.a), node(back.b))) {
                 ++c.existing;
@@ -164,6 +185,7 @@ struct mode_chain {
         edges[t.k] = q[2];
         ++c.accepted;
         ++c.reversals;
+        if constexpr (Policy::checks) Policy::template reversed<Row>(g, w, edges, t, p, c);
     }
 };
 

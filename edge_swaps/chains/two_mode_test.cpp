@@ -220,7 +220,7 @@ double redrawing(const law_case&, const small_law& law) {
         for (int moves = 0; moves < 20; ++moves) {
             for (const std::uint64_t made = counts.accepted; counts.accepted == made;) {
                 using chain = mode_chain<Row, Directed>;
-                chain::apply(g, law.s, edges.data(), chain::draw(r, std::uint32_t(edges.size())), counts);
+                chain::apply(g, law.s, edges.data(), chain::draw(r, law.s, std::uint32_t(edges.size())), counts);
             }
         }
     });

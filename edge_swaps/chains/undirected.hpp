@@ -20,6 +20,9 @@
 // swap is valid instead of staying in place would weight each graph by its
 // number of valid swaps: the tests check that this chain tells the two apart.
 //
+// A policy (chain.hpp) adds what a swap must keep beyond that: it sees each
+// rewiring that makes no loop before the row does, and each swap made.
+//
 // Invariants, between trials: the edge array holds E distinct pairs of
 // distinct nodes below n, exactly the edges of the representation, and every
 // node's degree is the input's.
@@ -29,15 +32,17 @@
 
 namespace edge_swaps {
 
-// The undirected chain on Row (a swap_chain; s.n is the graph's n).
-template <class Row>
+// The undirected chain on Row (a swap_chain; the context's sides' n is the
+// graph's n).
+template <class Row, class Policy = free_swaps>
 struct undirected_chain {
     using graph_t = typename Row::graph_t;
     using trial = edge_swaps::trial;
+    using context = typename Policy::context;
 
-    static trial draw(rng& r, std::uint32_t e) { return draw_trial(r, e); }
+    static trial draw(rng& r, const context&, std::uint32_t e) { return draw_trial(r, e); }
 
-    [[gnu::always_inline]] static void prefetch_slots(const edge* edges, trial t) {
+    [[gnu::always_inline]] static void prefetch_slots(const context&, const edge* edges, trial t) {
         __builtin_prefetch(&edges[t.i]);
         __builtin_prefetch(&edges[t.j]);
     }
@@ -50,8 +55,11 @@ struct undirected_chain {
         return {e2.a ^ swap, e2.b ^ swap};
     }
 
-    [[gnu::always_inline]] static void prefetch_pairs(graph_t g, const edge* edges, trial t) {
+    [[gnu::always_inline]] static void prefetch_pairs(graph_t g, const context& x, const edge* edges, trial t) {
         const edge e1 = edges[t.i], e2 = edges[t.j], cd = rewired(e2, t.cross);
+        if constexpr (Policy::checks) {
+            if (!Policy::template worth_fetching<Row, false>(g, x, {e1.a, cd.b}, {e1.b, cd.a}, {e1.a, cd.a}, {e1.b, cd.b})) return;
+        }
         row_prefetch<Row>(g, e1.a, cd.a);
         row_prefetch<Row>(g, e1.b, cd.b);
         row_prefetch<Row>(g, e1.a, e1.b);
@@ -60,17 +68,24 @@ struct undirected_chain {
 
     // A loop, rare, is refused by a branch that is all but always right; the
     // row's swap tests the new pairs' absence and makes the swap; the counts
-    // move by its outcome.
-    static void apply(graph_t g, sides s, edge* edges, trial t, chain_counts& c) {
+    // move by its outcome.  {a, b}, {c1, d1} become {a, c1}, {b, d1}: a and
+    // d1 keep their slots, b and c1 trade them.
+    static void apply(graph_t g, context x, edge* edges, trial t, chain_counts& c) {
         const edge e1 = edges[t.i], e2 = edges[t.j], cd = rewired(e2, t.cross);
         const std::uint32_t a = e1.a, b = e1.b, c1 = cd.a, d1 = cd.b;
         if ((a == c1) | (b == d1)) {
             ++c.loops;
             return;
         }
-        const bool made = swap_edges<Row>(g, s.n, edges, t.i, e1, {a, c1}, t.j, e2, {b, d1});
+        if constexpr (Policy::checks) {
+            if (!Policy::template allows<Row, false>(g, x, {a, d1}, {b, c1}, {a, c1}, {b, d1}, c)) return;
+        }
+        const bool made = swap_edges<Row>(g, Policy::sides_of(x).n, edges, t.i, e1, {a, c1}, t.j, e2, {b, d1});
         c.accepted += made;
         c.existing += !made;
+        if constexpr (Policy::checks) {
+            if (made) Policy::template made<Row>(g, x, edges, t.i, e1, t.j, e2, c);
+        }
     }
 };
 

@@ -147,6 +147,16 @@ std::string read_graph(const char* path, const read_options& options, graph_inpu
 // Degrees, one per line (# comments), for realize_degrees; compressed or not.
 std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees);
 
+// A value a node, from a file of lines "label value": two fields split at a
+// tab, else a comma, else a semicolon, else runs of blanks, trimmed; blank
+// lines and lines starting with # or % skipped.  rows: each line's label and
+// value, lines: its line number.
+struct node_value_rows {
+    std::vector<std::string> labels, values;
+    std::vector<std::uint64_t> lines;
+};
+std::string read_node_values(const char* path, node_value_rows& rows);
+
 // What the reader takes an edge list's first line for, shared with the
 // writers so that an edge list they write reads back as written.
 bool is_number(std::string_view s);                       // from_chars' numbers: "12", "-1.5e3", "inf"

@@ -33,7 +33,7 @@ std::string check_text(reading& in, const input_format** f) {
     } else if (mark) {
         in.r.at += mark->size;
         text.remove_prefix(mark->size);
-        in.out.notes.push_back("a UTF-8 byte-order mark opens the file: skipped");
+        in.out.notes.emplace_back("a UTF-8 byte-order mark opens the file: skipped");
     }
     if (text.find('\0') != std::string_view::npos) {
         return format("cannot read %s: it holds NUL bytes: not text (UTF-16 without a byte-order mark?)", in.path);
@@ -202,6 +202,51 @@ std::string read_degrees(const char* path, std::vector<std::uint32_t>& degrees) 
                               static_cast<unsigned long long>(r.number), budget.limit_text.c_str());
             }
             degrees.push_back(std::uint32_t(d));
+        }
+        return got < 0 ? read_error(path, r) : "";
+    });
+}
+
+std::string read_node_values(const char* path, node_value_rows& rows) {
+    rows = node_value_rows{};
+    line_reader r;
+    const memory_budget budget = reading_budget(0);
+    r.source.memory_limit = budget.limit;
+    r.source.memory_limit_text = budget.limit_text;
+    std::uint64_t bytes = 0;
+    return read_file(path, r, [&]() -> std::string {
+        std::string_view line;
+        int got;
+        std::vector<std::string_view> words;
+        while ((got = next_line(r, &line)) == 1) {
+            line = trim(line);
+            if (line.empty() || line[0] == '#' || line[0] == '%') continue;
+            words.clear();
+            const std::size_t cut = line.find_first_of("\t,;");
+            if (cut == std::string_view::npos) {
+                split_words(line, words);
+            } else {
+                const char separator = line.find('\t') != std::string_view::npos ? '\t'
+                                       : line.find(',') != std::string_view::npos ? ',' : ';';
+                for (std::size_t at = 0;;) {
+                    const std::size_t end = line.find(separator, at);
+                    words.push_back(trim(line.substr(at, end == std::string_view::npos ? line.npos : end - at)));
+                    if (end == std::string_view::npos) break;
+                    at = end + 1;
+                }
+            }
+            if (words.size() != 2 || words[0].empty() || words[1].empty()) {
+                return format("%s:%llu: not a node and its value (two fields, \"label value\")", path,
+                              static_cast<unsigned long long>(r.number));
+            }
+            bytes += words[0].size() + words[1].size() + 72;
+            if (bytes > budget.limit) {
+                return format("cannot read %s: at line %llu, the values read take more than %s", path,
+                              static_cast<unsigned long long>(r.number), budget.limit_text.c_str());
+            }
+            rows.labels.emplace_back(words[0]);
+            rows.values.emplace_back(words[1]);
+            rows.lines.push_back(r.number);
         }
         return got < 0 ? read_error(path, r) : "";
     });

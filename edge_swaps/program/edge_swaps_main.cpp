@@ -7,13 +7,14 @@
 // A run: the options (options.hpp); the outputs' names checked and sample
 // 0's output opened (outputs.hpp); the graph's size (a file read whole, with
 // notes on standard error on what was dropped and how the labels were
-// numbered), the representation and the threads planned once from it
-// (engine.hpp, plan.hpp), and the graph (input.hpp); the statistics of
-// --statistics for the graph's kind within the memory the plan leaves; the
-// disk the outputs take; with --statistics, the observed graph's statistics
-// (study.hpp); the chains on the representation (engine.hpp), each sample's
-// statistics computed in its chain's thread and its output put in place as
-// it is done, and the progress of a long run on standard error
+// numbered), the files of the null model (null_model.hpp), the
+// representation and the threads planned once from them (engine.hpp,
+// plan.hpp), the graph (input.hpp) and the null model's constraints; the
+// statistics of --statistics for the graph's kind within the memory the plan
+// leaves; the disk the outputs take; with --statistics, the observed graph's
+// statistics (study.hpp); the chains on the representation (engine.hpp),
+// each sample's statistics computed in its chain's thread and its output put
+// in place as it is done, and the progress of a long run on standard error
 // (progress.hpp); --statistics-out's rows; the report (report.hpp).  Every
 // failure is one line on standard error and exit status 1: before the
 // chains, with no output changed; after, with what was written said.  This
@@ -22,6 +23,7 @@
 #include "engine.hpp"
 #include "input.hpp"
 #include "join.hpp"
+#include "null_model.hpp"
 #include "options.hpp"
 #include "outputs.hpp"
 #include "plot.hpp"
@@ -131,6 +133,12 @@ int main(int argc, char** argv) {
 
     const bool keeps_labels = output_keeps_labels(out);
     input_source source = prepare_input(o, keeps_labels);
+    null_model_files model_files;
+    if (o.constrained()) {
+        model_files = read_null_model_files(o, source, source.size.kind);
+        source.size.copy_extra = null_model_copy_bytes(o, source.size);
+        source.size.shared_extra = null_model_shared_bytes(o, source.size, model_files);
+    }
     engine_job job;
     job.seed = o.seed;
     job.samples = std::uint32_t(o.samples);
@@ -155,6 +163,10 @@ int main(int argc, char** argv) {
     job.kind = in.kind;
     job.s = sides_of(in, in.kind);
     if (!o.swaps_given) job.swaps = 10 * in.edges.size();
+    if (o.connected && !o.swaps_given && o.samples > 1) {
+        std::fprintf(stderr, "swaps: --connected takes independent chains, not --swaps auto: each sample its own chain "
+                     "of 10E = %llu trials (--swaps S for more)\n", static_cast<unsigned long long>(job.swaps));
+    }
     job.statistics = study_statistics(o, in.kind);
     if (std::string why = fit_statistics(job, plan); !why.empty()) common::refuse(program, "%s", why.c_str());
     const bool studied = !job.statistics.empty();
@@ -163,6 +175,11 @@ int main(int argc, char** argv) {
     job.edges = std::move(in.edges);
     if (in.kind == chain_kind::directed) {
         for (edge& p : job.edges) p.b += in.n;
+    }
+    constraints model;
+    if (o.constrained()) {
+        model = make_null_model(o, model_files, in, job.s, job.edges);
+        job.constraints = &model;
     }
     if (std::string why = check_job(job, false); !why.empty()) common::refuse(program, "%s", why.c_str());
     // Chains that trace the observed share keep an image of the graph, which
@@ -224,7 +241,8 @@ int main(int argc, char** argv) {
             fail_outputs(why);
         }
     }
-    print_report(out.report, {o, plan.module, plan.label, in, job, r, checks, studied ? &st : nullptr});
+    const std::string null_model = o.constrained() ? null_model_name(o, model) : "degrees";
+    print_report(out.report, {o, plan.module, plan.label, in, job, r, checks, studied ? &st : nullptr, null_model});
     if (std::string why = common::report_error(out.report); !why.empty()) fail_outputs(why);
     if (std::string why = end_outputs(out); !why.empty()) fail_outputs(why);
     // Everything written, and the report warns that the samples may not be

@@ -125,6 +125,12 @@ std::string check_job(const engine_job& job, bool check_edges) {
                         : directed                        ? s.n1 <= 2147483647u && s.n == 2 * s.n1
                                                           : s.n1 <= s.n;
     if (!formed) return format("the sides %u, %u do not fit the kind %s (sides_for)", s.n1, s.n, kind_name(job.kind));
+    if (const constraints* k = job.constraints) {
+        if (k->kind != job.kind || k->s.n1 != s.n1 || k->s.n != s.n) return "the constraints were prepared for another graph";
+        if (k->connected && job.automatic) {
+            return "a connected null model takes swaps S a sample, not automatic ones (its windows end at the samples)";
+        }
+    }
     return check_edges ? check_pairs(job) : "";
 }
 
@@ -189,6 +195,7 @@ samples_report run_engine(const engine_job& job, const run_plan& plan, chain_ran
     chains.traces = job.traces;
     // A study's independent chains are checked: one sample has no study.
     chains.check_tail = !job.automatic && job.samples >= 2;
+    chains.constraints = job.constraints;
     chains.threads = plan.threads;
     chains.prefetch = job.prefetch;
     chains.copy_reset = plan.copy_reset;
@@ -238,7 +245,8 @@ double binomial_at_most(std::uint64_t x, std::uint64_t n, double p) {
 constexpr double mixed_tail_power = 0.10;
 
 void check_burn_ins(const engine_job& job, const samples_report& r, run_checks& c) {
-    const std::uint64_t e = job.edges.size();
+    const std::uint64_t e = job.edges.size(), rule_e = rule_edges(e, r.trace_scale);
+    const std::uint64_t bound = trace_rule_for(rule_e).bound * trace_rule_for(rule_e).stride;
     std::vector<std::uint64_t> burn, gaps;
     std::vector<double> shares;
     const chain_result* worst = nullptr;
@@ -265,8 +273,7 @@ void check_burn_ins(const engine_job& job, const samples_report& r, run_checks& 
                                     "window (the last DF-GLS statistic up to %.3g against %.3g at 5 %%): their samples "
                                     "may still carry the observed network",
                                     c.chains - c.settled, c.chains,
-                                    static_cast<unsigned long long>(trace_rule_for(e).bound * trace_rule_for(e).stride),
-                                    double(trace_rule_for(e).bound * trace_rule_for(e).stride) / double(e),
+                                    static_cast<unsigned long long>(bound), double(bound) / double(e),
                                     worst->last.statistic, worst->last.critical5));
     }
     if (c.tails) {
@@ -275,7 +282,7 @@ void check_burn_ins(const engine_job& job, const samples_report& r, run_checks& 
             c.warnings.push_back(format("of the chains' last windows of %llu trials, %u of %u were stationary by DF-GLS "
                                         "at 5 %%, fewer than mixed chains give (at least %.0f %%, p %.2g): --swaps %llu "
                                         "may be too few for this graph; --swaps auto finds the burn-in",
-                                        static_cast<unsigned long long>(traced_tail(job.swaps, std::uint32_t(e))),
+                                        static_cast<unsigned long long>(traced_tail(job.swaps, rule_e)),
                                         c.stationary_tails, c.tails, 100 * mixed_tail_power, c.tails_p,
                                         static_cast<unsigned long long>(job.swaps)));
         }

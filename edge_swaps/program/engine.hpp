@@ -7,8 +7,9 @@
 // A caller:
 //   1. fills an engine_job: the graph in the chains' form, its kind, the
 //      seed, K, the swaps (S trials a sample, or automatic), the threads,
-//      the representation (by module name, or the default) and the
-//      statistics (choose_statistics, statistics.hpp);
+//      the representation (by module name, or the default), the
+//      statistics (choose_statistics, statistics.hpp) and the constraints,
+//      if any (prepare_constraints, constraints.hpp);
 //   2. asks check_job, then plan_job (the representation and the threads,
 //      within the memory limit), then fit_statistics: each "" or why not;
 //   3. with statistics, makes the study (begin_study: the observed graph's
@@ -33,6 +34,7 @@
 // edges.  sides_for gives s.
 #pragma once
 
+#include "constraints.hpp"
 #include "edges.hpp"
 #include "layout.hpp"
 #include "plan.hpp"
@@ -71,6 +73,11 @@ struct engine_job {
     bool prefetch = true;       // the trials' prefetching ring
     const calibration* speeds = nullptr;  // this machine's swap speeds for the default (calibration.hpp);
                                           // null: the committed swap run's rates
+    // What the samples keep beyond the degrees (constraints.hpp), prepared
+    // for these edges by prepare_constraints (null: nothing); connected ones
+    // take swaps S, not automatic.  The plan's graph_size carries their
+    // memory (copy_extra, shared_extra).
+    const edge_swaps::constraints* constraints = nullptr;
 };
 
 // The representations' module names, in the list's order: --graph's

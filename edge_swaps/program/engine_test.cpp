@@ -9,6 +9,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -73,16 +74,39 @@ double assortativity_of(const engine_job& job, const std::vector<edge>& edges) {
     return v.ratio;
 }
 
+// Blocks by node number mod 4 and every ninth edge fixed, prepared for the
+// job's graph as a caller prepares them.
+constraints blocks_and_fixed(const engine_job& job) {
+    constraints k;
+    k.kind = job.kind;
+    k.s = job.s;
+    k.block.resize(job.s.n);
+    for (std::uint32_t v = 0; v < job.s.n; ++v) k.block[v] = (job.kind == chain_kind::directed ? v % job.s.n1 : v) % 4;
+    std::vector<std::uint32_t> fixed;
+    for (std::uint32_t m = 0; m < job.edges.size(); m += 9) fixed.push_back(m);
+    EXPECT_EQ(prepare_constraints(k, job.edges, fixed, [](edge) { return std::string(); }), "");
+    return k;
+}
+
 // The whole run on one thread, and the same run as two parts on three
 // threads each, hand the same samples and rows, each once: independent
-// chains and chains that mix; r at each sample (for the checks) is its
-// assortativity, from the study's column or computed apart.
+// chains and chains that mix, free or with constraints (which every sample
+// keeps); r at each sample (for the checks) is its assortativity, from the
+// study's column or computed apart.
 TEST(Engine, AnySplitOfTheChainsMakesTheSameSamplesAndRows) {
-    for (const auto& [kind, automatic] : {std::pair{chain_kind::undirected, false}, {chain_kind::directed, false},
-                                         {chain_kind::undirected, true}, {chain_kind::directed, true}}) {
-        SCOPED_TRACE(std::string(kind_name(kind)) + (automatic ? ", automatic" : ""));
+    struct row {
+        chain_kind kind;
+        bool automatic, constrained;
+    };
+    for (const auto& [kind, automatic, constrained] :
+         {row{chain_kind::undirected, false, false}, {chain_kind::directed, false, false},
+          {chain_kind::undirected, true, false}, {chain_kind::directed, true, false},
+          {chain_kind::undirected, true, true}, {chain_kind::directed, false, true}}) {
+        SCOPED_TRACE(std::string(kind_name(kind)) + (automatic ? ", automatic" : "") + (constrained ? ", constrained" : ""));
         engine_job job = small_job(kind);
         job.automatic = automatic;
+        const constraints k = blocks_and_fixed(job);
+        if (constrained) job.constraints = &k;
         ASSERT_EQ(check_job(job, true), "");
         const chain_layout layout = job_layout(job);
         const handed whole = run_range(job, 1, whole_range(layout));
@@ -92,6 +116,13 @@ TEST(Engine, AnySplitOfTheChainsMakesTheSameSamplesAndRows) {
         for (const handed* part : {&first, &rest}) {
             for (const auto& [k, edges] : part->graphs) {
                 EXPECT_TRUE(same_edges(edges, whole.graphs.at(k))) << k;
+                if (job.constraints) {
+                    std::set<std::uint64_t> held;
+                    for (const edge& p : edges) held.insert(pair_key(p.a, p.b));
+                    EXPECT_EQ(check_constraints(*job.constraints, edges,
+                                                [&](std::uint32_t a, std::uint32_t b) { return held.count(pair_key(a, b)) != 0; }),
+                              "") << k;
+                }
                 EXPECT_EQ(part->rows.at(k), whole.rows.at(k)) << k;
                 const std::uint32_t at = k - first_sample(part->report);
                 EXPECT_EQ(part->report.samples[at].counts.accepted, whole.report.samples[k].counts.accepted) << k;
@@ -165,6 +196,19 @@ TEST(Engine, RefusesAJobThatCannotRunWithItsReason) {
         {"the pair 3 3 does not fit the undirected graph's nodes and form", [](engine_job& j) { j.edges[7] = {3, 3}; }},
         {"the pair 1 70 does not fit the undirected graph's nodes and form", [](engine_job& j) { j.edges[7] = {1, 70}; }},
         {" is given twice", [](engine_job& j) { j.edges[7] = {j.edges[2].b, j.edges[2].a}; }},
+        {"a connected null model takes swaps S a sample, not automatic ones",
+         [](engine_job& j) {
+             static constraints connected;
+             connected.kind = j.kind, connected.s = j.s, connected.connected = true;
+             j.constraints = &connected;
+             j.automatic = true;
+         }},
+        {"the constraints were prepared for another graph",
+         [](engine_job& j) {
+             static constraints directed;
+             directed.kind = chain_kind::directed, directed.s = sides_for(chain_kind::directed, 30, 0);
+             j.constraints = &directed;
+         }},
     };
     for (const auto& c : cases) {
         engine_job job = good;

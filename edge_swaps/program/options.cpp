@@ -89,8 +89,8 @@ const char* const help =
     "  --swaps S|auto    trials a sample, each sample its own chain from the input; auto: each of the\n"
     "                    run's chains finds its burn-in (a DF-GLS test of the trace of its degree\n"
     "                    assortativity) and then takes a sample every gap trials, the report saying\n"
-    "                    how well the samples mixed (default: auto with --samples above 1, else 10\n"
-    "                    times the edges)                       e.g. --swaps 1e7, --swaps auto\n"
+    "                    how well the samples mixed (default: auto with --samples above 1 and no\n"
+    "                    --connected, else 10 times the edges)  e.g. --swaps 1e7, --swaps auto\n"
     "  --chains C        auto: the chains that make the K samples, each its burn-in and then some K/C\n"
     "                    samples; the samples depend on C (default: the smallest 3 x 2^m at least\n"
     "                    sqrt(2K), at most K)                   e.g. --chains 96\n"
@@ -139,6 +139,24 @@ const char* const help =
     "                    no run                                 e.g. --calibrate\n"
     "  -h, --help        this text\n"
     "  --version         the program's version\n"
+    "\n"
+    "The null model beyond the degrees (each sample keeps these too; any of them together):\n"
+    "  --connected       every sample connected (weakly, for a digraph), uniform over the connected graphs\n"
+    "                    with the degrees: swaps in windows, each tested and rolled back when it leaves the\n"
+    "                    graph disconnected; the input must be connected (default: any graph)\n"
+    "                                                           e.g. --connected --input as.txt\n"
+    "  --blocks FILE     a block a node, and a swap only where it keeps the number of edges between every\n"
+    "                    two blocks: FILE's lines \"label block\" (blanks, a tab, a comma or a semicolon\n"
+    "                    between; # comments), or the name of a node property of a GraphML or GML input\n"
+    "                    (default: no blocks)                   e.g. --blocks club, --blocks parties.csv\n"
+    "  --fixed FILE      pairs every sample keeps, an edge list in the input's labels (arcs for a\n"
+    "                    digraph, side one first for a two-mode graph), each an edge of the input\n"
+    "                    (default: none)                        e.g. --fixed backbone.txt\n"
+    "  --forbidden FILE  pairs no sample holds, an edge list in the input's labels; the input holds none\n"
+    "                    of them (default: none)                e.g. --forbidden excluded.csv\n"
+    "  --keep-mutual     a digraph's mutual pairs (arcs both ways) swapped among themselves and its single\n"
+    "                    arcs among themselves: each node's mutual degree kept beside its in- and\n"
+    "                    out-degree (default: reciprocity free)  e.g. --directed --keep-mutual\n"
     "%s"
     "\n"
     "The whole graph (representation, edge array, labels, pair table) must fit the memory limit, one copy\n"
@@ -373,6 +391,16 @@ constexpr option_row option_rows[] = {
     {"--json", false, false, [](options& o, const char*) { o.json = true; return std::string(); }},
     {"--per-sample", false, false, [](options& o, const char*) { o.per_sample = true; return std::string(); }},
     {"--no-prefetch", false, false, [](options& o, const char*) { o.prefetch = false; return std::string(); }},
+    // The null model.
+    {"--connected", false, false, [](options& o, const char*) { o.connected = true; return std::string(); }},
+    {"--blocks", true, true,
+     [](options& o, const char* v) {
+         o.blocks = v;
+         return *v ? std::string() : std::string("--blocks takes a file or a node property's name, got \"\"");
+     }},
+    {"--fixed", true, true, [](options& o, const char* v) { o.fixed = v; return std::string(); }},
+    {"--forbidden", true, true, [](options& o, const char* v) { o.forbidden = v; return std::string(); }},
+    {"--keep-mutual", false, false, [](options& o, const char*) { o.keep_mutual = true; return std::string(); }},
     // The study.
     {"--statistics", true, true, [](options& o, const char* v) { o.statistics_list = v; return std::string(); }},
     {"--statistics-out", true, true, [](options& o, const char* v) { o.statistics_out = v; return std::string(); }},
@@ -395,6 +423,11 @@ const option_row* option_named(const std::string& name) {
 // parts' rows and runs no chain, --plot draws what a run has.
 void check_mixing_options(const options& o) {
     const unsigned long long samples = o.samples;
+    const char* mixing = o.swaps_auto ? "--swaps auto" : o.chains ? "--chains" : o.gap_given ? "--gap" : nullptr;
+    if (o.connected && mixing) {
+        refuse(program, "--connected takes --swaps S (independent chains, each sample the end of a window), not %s",
+               mixing);
+    }
     const char* automatic_only = o.chains ? "--chains" : o.gap_given ? "--gap" : nullptr;
     if (automatic_only && !o.automatic()) {
         refuse(program, "%s is for the automatic swaps: give --swaps auto (the default with --samples above 1)",
@@ -463,6 +496,9 @@ void check_options(const options& o) {
         refuse(program, "--samples takes 1 to 10000000, got %llu", static_cast<unsigned long long>(o.samples));
     }
     if (o.threads > 65535) refuse(program, "--threads takes 1 to 65535, got %llu", static_cast<unsigned long long>(o.threads));
+    if (o.keep_mutual && (o.bipartite || o.undirected || o.degrees || (!o.input && !o.directed))) {
+        refuse(program, "--keep-mutual keeps a digraph's mutual pairs: give --directed, or a directed --input");
+    }
     check_mixing_options(o);
     if (o.output && !*o.output) refuse(program, "--output is an empty name: give a file, or - for standard output");
     if (!o.output || std::strcmp(o.output, "-") == 0) return;

@@ -58,6 +58,15 @@ struct options {
     const char* statistics_out = nullptr;           // --statistics-out: a CSV row a sample
     bool progress = false;                          // --progress: shown whatever standard error is
     bool quiet = false;                             // --quiet: no progress, no note of a long run
+    // The null model beyond the degrees (null_model.hpp).
+    bool connected = false;         // --connected
+    const char* blocks = nullptr;   // --blocks FILE or PROPERTY
+    const char* fixed = nullptr;    // --fixed FILE
+    const char* forbidden = nullptr;  // --forbidden FILE
+    bool keep_mutual = false;       // --keep-mutual
+
+    // Whether the samples keep anything beyond the degrees.
+    bool constrained() const { return connected || blocks || fixed || forbidden || keep_mutual; }
     // The speeds the plan weighs (calibration.hpp).
     bool calibrate = false;     // --calibrate: this machine's measured now and kept, and nothing else
     bool no_calibrate = false;  // --no-calibrate, or EDGE_SWAPS_NO_CALIBRATE set: the committed run's
@@ -69,8 +78,9 @@ struct options {
     }
     bool kind_given() const { return directed || bipartite || undirected; }
     // The chains find their own burn-in and gap: --swaps auto, or a study of
-    // several samples with no --swaps.
-    bool automatic() const { return swaps_auto || (!swaps_given && samples > 1); }
+    // several samples with no --swaps and no --connected (whose windows
+    // must end at the samples, which only independent chains place so).
+    bool automatic() const { return swaps_auto || (!swaps_given && samples > 1 && !connected); }
     read_options reading() const {
         read_options r;
         if (kind_given()) r.kind = kind();

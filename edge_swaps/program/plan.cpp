@@ -88,8 +88,8 @@ row_layout layout_of(const row_data& row, const graph_size& size, std::uint32_t 
     row_layout l;
     const std::uint64_t e = size.edges, representation = row.bytes + row.edge_bytes;
     l.whole = whole_graph_bytes(row, size);
-    l.copy = representation + 2 * sizeof(edge) * e;
-    l.shared = l.whole - representation + (image ? representation : 0);
+    l.copy = representation + 2 * sizeof(edge) * e + size.copy_extra;
+    l.shared = l.whole - representation - size.copy_extra + (image ? representation : 0);
     l.threads = plan_threads(threads, chains, l.copy, l.shared, limit);
     const std::uint32_t t = l.threads.threads;
     const bool cheaper = t != 0 && chains > t && row.copies && reset_by_copy(representation, e);
@@ -171,7 +171,7 @@ bool reset_by_copy(std::uint64_t bytes, std::uint64_t edges) { return bytes < co
 std::uint64_t whole_graph_bytes(const row_data& row, const graph_size& size) {
     const std::uint64_t e = size.edges;
     return row.bytes + row.edge_bytes + sizeof(edge) * e + sizeof(std::uint32_t) * size.nodes +
-           size.label_bytes + pair_table_bytes(e);
+           size.label_bytes + pair_table_bytes(e) + size.copy_extra + size.shared_extra;
 }
 
 run_plan plan_run(const std::vector<row_data>& rows, const run_ask& ask, const graph_size& size,

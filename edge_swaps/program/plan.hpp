@@ -10,7 +10,10 @@
 // keeps.  Each thread's copy: the representation and the edge array twice
 // (the chain's slots and the sample; the writers read the sample as it
 // stands); the rest is shared, and with it the image the copies are reset
-// from when the resets copy it (reset_by_copy).
+// from when the resets copy it (reset_by_copy).  A null model beyond the
+// degrees (null_model.hpp) adds its own to each copy (--connected's lists
+// and window) and to what they share (the blocks, the pool, the forbidden
+// pairs).
 //
 // The time a run takes, as planned (run_seconds): K samples of S trials on
 // T threads make their T copies at once (the bytes of each first written,
@@ -114,6 +117,8 @@ struct graph_size {
     std::uint32_t nodes;  // the representation's: a digraph's 2N
     std::uint64_t edges;
     std::uint64_t label_bytes;
+    std::uint64_t copy_extra = 0;    // the null model's in each thread's copy (null_model.hpp)
+    std::uint64_t shared_extra = 0;  // and shared by the threads
 };
 
 // What the options ask of the plan.

@@ -86,7 +86,7 @@ std::vector<histogram> histograms(const samples_report& r, const study& st) {
 
 std::string trace_panel(const samples_report& r, std::uint64_t e, double top, double height) {
     std::string blocks, plots, marks;
-    const std::uint64_t stride = trace_rule_for(e).stride;
+    const std::uint64_t stride = trace_rule_for(rule_edges(e, r.trace_scale)).stride;
     std::size_t drawn = 0;
     for (std::size_t j = 0; j < r.chains.size(); ++j) {
         const chain_result& c = r.chains[j];

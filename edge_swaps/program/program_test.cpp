@@ -1289,3 +1289,197 @@ TEST(SwapProgram, AStudyIsTheSameOnAnyThreadsAndStreamsItsSamplesInOrder) {
         EXPECT_THAT(run_built("edge_swaps", c.args + " --seed 1").out, testing::EndsWith(c.text)) << c.args;
     }
 }
+
+// ---- null models beyond the degrees ----
+
+// A graph's edges by label, as a file of the program's reads them back.
+struct labelled_graph {
+    std::set<std::pair<std::string, std::string>> pairs;  // undirected: the smaller label first
+    std::map<std::string, int> degree;
+};
+
+labelled_graph read_labelled(const std::string& path, bool directed) {
+    graph_input g;
+    read_options r;
+    if (directed) r.kind = chain_kind::directed;
+    EXPECT_EQ(read_graph(path.c_str(), r, g), "") << path;
+    labelled_graph l;
+    auto name = [&](std::uint32_t v) { return g.labels.empty() ? std::to_string(v) : std::string(g.labels[v]); };
+    for (const edge& p : g.edges) {
+        std::string a = name(p.a), b = name(p.b);
+        if (!directed && b < a) std::swap(a, b);
+        l.pairs.insert({a, b});
+        ++l.degree[a], ++l.degree[b];
+    }
+    return l;
+}
+
+bool connected_labels(const labelled_graph& g) {
+    std::map<std::string, std::vector<std::string>> next;
+    for (const auto& [a, b] : g.pairs) next[a].push_back(b), next[b].push_back(a);
+    std::set<std::string> seen = {next.begin()->first};
+    std::vector<std::string> todo = {next.begin()->first};
+    while (!todo.empty()) {
+        const std::string v = todo.back();
+        todo.pop_back();
+        for (const std::string& w : next[v]) {
+            if (seen.insert(w).second) todo.push_back(w);
+        }
+    }
+    return seen.size() == next.size();
+}
+
+// The program's samples, read back by label: each keeps the degrees, the
+// edges between the blocks, the fixed pairs, none of the forbidden ones and
+// stays connected; a digraph's keep every node's mutual degree.
+TEST(SwapProgram, NullModelsKeepWhatTheyAreAskedToKeep) {
+    const scratch s("swaps_null_models");
+    // A ring of 60 labelled nodes with chords and pendant leaves: connected,
+    // with nodes of degree 1 (the isolation test runs).
+    std::string ring, blocks = "# node block\n";
+    for (int v = 0; v < 60; ++v) {
+        ring += "n" + std::to_string(v) + " n" + std::to_string((v + 1) % 60) + "\n";
+        if (v % 3 == 0) ring += "n" + std::to_string(v) + " n" + std::to_string((v + 17) % 60) + "\n";
+        if (v % 5 == 0) ring += "n" + std::to_string(v) + " leaf" + std::to_string(v) + "\n";
+        blocks += "n" + std::to_string(v) + "," + (v < 30 ? "left" : "right") + "\n";
+        if (v % 5 == 0) blocks += "leaf" + std::to_string(v) + "," + (v < 30 ? "left" : "right") + "\n";
+    }
+    blocks += "stranger,left\n";
+    write_file(s / "ring.txt", ring);
+    write_file(s / "blocks.csv", blocks);
+    write_file(s / "fixed.txt", "n0 n1\nn3 n20\n");
+    write_file(s / "forbidden.txt", "n0 n2\nn4 n9\nleaf5 n6\n");
+    const program_result r = run_built("edge_swaps", "--input " + (s / "ring.txt") + " --connected --blocks " + (s / "blocks.csv") +
+                                                         " --fixed " + (s / "fixed.txt") + " --forbidden " + (s / "forbidden.txt") +
+                                                         " --samples 8 --seed 3 --output " + (s / "null_{}.txt"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // A study's default, --swaps auto, does not take --connected: said once.
+    const std::string independent = "swaps: --connected takes independent chains, not --swaps auto: each sample its own "
+                                    "chain of 10E = 920 trials (--swaps S for more)\n";
+    EXPECT_THAT(r.err, testing::HasSubstr(independent));
+    EXPECT_EQ(r.err.find(independent), r.err.rfind(independent));
+    EXPECT_THAT(r.err, testing::HasSubstr("blocks: 1 line of " + (s / "blocks.csv") + " names no node of the input, passed over (the first, line 74: \"stranger\")"));
+    EXPECT_THAT(r.out, testing::HasSubstr("null model: degrees, edges between blocks, 2 fixed pairs, 3 forbidden pairs, connected"));
+    EXPECT_THAT(r.out, testing::HasSubstr("rejected, edges between blocks: "));
+    const labelled_graph input = read_labelled(s / "ring.txt", false);
+    auto side = [](const std::string& label) { return std::stoi(label.substr(label[0] == 'n' ? 1 : 4)) < 30; };
+    auto between = [&](const labelled_graph& g) {
+        std::map<std::pair<bool, bool>, int> m;
+        for (const auto& [a, b] : g.pairs) ++m[std::minmax(side(a), side(b))];
+        return m;
+    };
+    for (int k = 0; k < 8; ++k) {
+        const labelled_graph sample = read_labelled(s / ("null_" + std::to_string(k) + ".txt"), false);
+        EXPECT_EQ(sample.degree, input.degree) << k;
+        EXPECT_NE(sample.pairs, input.pairs) << k;
+        EXPECT_EQ(between(sample), between(input)) << k;
+        EXPECT_TRUE(sample.pairs.count({"n0", "n1"}) && sample.pairs.count({"n20", "n3"})) << k;
+        EXPECT_FALSE(sample.pairs.count({"n0", "n2"}) || sample.pairs.count({"n4", "n9"}) || sample.pairs.count({"leaf5", "n6"})) << k;
+        EXPECT_TRUE(connected_labels(sample)) << k;
+    }
+    // A digraph's mutual pairs: each node's in-, out- and mutual degree.
+    std::string arcs;
+    for (int v = 0; v < 40; ++v) {
+        arcs += std::to_string(v) + " " + std::to_string((v + 1) % 40) + "\n" + std::to_string(v) + " " + std::to_string((v * 7 + 3) % 40) + "\n";
+        if (v % 4 == 0) arcs += std::to_string((v + 1) % 40) + " " + std::to_string(v) + "\n";
+    }
+    write_file(s / "arcs.txt", arcs);
+    auto mutual = [](const labelled_graph& g) {
+        std::map<std::string, int> m;
+        for (const auto& [a, b] : g.pairs) m[a] += g.pairs.count({b, a});
+        return m;
+    };
+    const program_result d = run_built("edge_swaps", "--directed --keep-mutual --input " + (s / "arcs.txt") +
+                                                         " --statistics reciprocity --samples 6 --seed 4 --output " + (s / "arc_{}.txt"));
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_THAT(d.out, testing::HasSubstr("reciprocity.pairs: observed 16, every sample 16: does not vary"));
+    const labelled_graph observed = read_labelled(s / "arcs.txt", true);
+    for (int k = 0; k < 6; ++k) {
+        const labelled_graph sample = read_labelled(s / ("arc_" + std::to_string(k) + ".txt"), true);
+        EXPECT_EQ(sample.degree, observed.degree) << k;
+        EXPECT_EQ(mutual(sample), mutual(observed)) << k;
+        EXPECT_NE(sample.pairs, observed.pairs) << k;
+    }
+}
+
+// Blocks from a GraphML node property, and what the null model refuses, a
+// line each, before any chain runs.
+TEST(SwapProgram, NullModelsTakeANodePropertyAndRefuseWhatCannotRun) {
+    const scratch s("swaps_null_refused");
+    auto file = [&](const std::string& name, const std::string& text) {
+        write_file(s / name, text);
+        return s / name;
+    };
+    const std::string graphml = file("club.graphml",
+                                     "<?xml version=\"1.0\"?>\n<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">"
+                                     "<key id=\"c\" for=\"node\" attr.name=\"club\" attr.type=\"string\"/>"
+                                     "<graph edgedefault=\"undirected\">"
+                                     "<node id=\"a\"><data key=\"c\">x</data></node><node id=\"b\"><data key=\"c\">x</data></node>"
+                                     "<node id=\"c\"><data key=\"c\">y</data></node><node id=\"d\"><data key=\"c\">y</data></node>"
+                                     "<node id=\"e\"><data key=\"c\">x</data></node>"
+                                     "<edge source=\"a\" target=\"b\"/><edge source=\"b\" target=\"c\"/><edge source=\"c\" target=\"d\"/>"
+                                     "<edge source=\"d\" target=\"e\"/><edge source=\"e\" target=\"a\"/><edge source=\"a\" target=\"c\"/>"
+                                     "</graph></graphml>\n");
+    const program_result ok = run_built("edge_swaps", "--input " + graphml + " --blocks club --seed 1 --json");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_THAT(ok.err, testing::HasSubstr("blocks: 2 blocks from the node property club"));
+    EXPECT_THAT(ok.out, testing::HasSubstr("\"null_model\": \"degrees, edges between blocks\""));
+    EXPECT_THAT(ok.out, testing::HasSubstr("\"rejected_blocks\": "));
+    const std::string ring = file("ring.txt", "a b\nb c\nc d\nd a\ne f\nf g\ng e\n");
+    file("club", "a x\n");
+    const struct {
+        std::string args, err;
+    } cases[] = {
+        {"--input " + ring + " --connected",
+         "--connected keeps a connected graph connected, and the input is not: its largest component has 4 of its 7 nodes"},
+        {"--input " + ring + " --fixed " + file("not_edge.txt", "a c\n"),
+         "--fixed " + (s / "not_edge.txt") + ": the pair a c is no edge of the input: a sample keeps only what the input holds"},
+        {"--input " + ring + " --fixed " + file("unknown.txt", "a zz\n"),
+         "--fixed " + (s / "unknown.txt") + ": the pair a zz: no node labelled \"zz\" in the input"},
+        {"--input " + ring + " --forbidden " + file("present.txt", "b a\n"),
+         "the input holds the forbidden pair a b: no sample could be without it"},
+        {"--input " + ring + " --fixed " + file("all.txt", "a b\nb c\nc d\nd a\ne f\nf g\n"),
+         "a swap needs two edges that are not fixed, and 6 of the 7 are"},
+        {"--input " + ring + " --blocks " + file("short.txt", "a 1\nb 1\nc 2\n"), "--blocks " + (s / "short.txt") + " gives no block to node \"d\""},
+        {"--input " + ring + " --blocks " + file("twice.txt", "a 1\nb 1\nc 2\nd 2\ne 1\nf 1\ng 1\na 2\n"),
+         "--blocks " + (s / "twice.txt") + ":8: node \"a\" is given a second block, \"2\""},
+        {"--input " + ring + " --blocks " + file("three.txt", "a 1 2\n"), "--blocks: " + (s / "three.txt") + ":1: not a node and its value (two fields, \"label value\")"},
+        {"--input " + ring + " --blocks " + (s / "missing.txt"),
+         "--blocks: cannot read " + (s / "missing.txt") + ": No such file or directory (and the input has no node property of that name)"},
+        {"--input " + graphml + " --blocks " + (s / "club"), "--blocks " + (s / "club") + " gives no block to node \"b\""},
+        {"--input " + ring + " --keep-mutual", "--keep-mutual keeps a digraph's mutual pairs, and the input is undirected: give --directed for a directed edge list"},
+        {"--nodes 20 --edges 40 --keep-mutual", "--keep-mutual keeps a digraph's mutual pairs: give --directed, or a directed --input"},
+        {"--directed --input " + file("one_each.txt", "a b\nb a\nc a\n") + " --keep-mutual",
+         "--keep-mutual swaps single arcs with single arcs and mutual pairs with mutual pairs, and the input has 1 single arcs and 1 mutual pairs to swap"},
+        {"--input " + ring + " --blocks ''", "--blocks takes a file or a node property's name, got \"\""},
+        {"--input " + ring + " --connected --samples 4 --swaps auto",
+         "--connected takes --swaps S (independent chains, each sample the end of a window), not --swaps auto"},
+        {"--input " + ring + " --connected --samples 4 --chains 2",
+         "--connected takes --swaps S (independent chains, each sample the end of a window), not --chains"},
+        {"--input " + ring + " --fixed " + file("malformed.txt", "a b\nc\n"),
+         "--fixed: " + (s / "malformed.txt") + ":2: expected two node labels separated by blanks"},
+        {"--input " + ring + " --forbidden " + file("stranger.txt", "a c\nzz b\n"),
+         "--forbidden " + (s / "stranger.txt") + ": the pair zz b: no node labelled \"zz\" in the input"},
+        {"--input " + ring + " --fixed " + (s / "present.txt") + " --forbidden " + (s / "present.txt"),
+         "the pair b a is both fixed (" + (s / "present.txt") + ") and forbidden (" + (s / "present.txt") +
+             "): no sample can keep it and lack it"},
+        // A two-mode pair is side one's node first: reversed, its first line is no header.
+        {"--bipartite --input " + file("sites.txt", "s1 t1\ns1 t2\ns2 t2\ns2 t3\ns3 t1\n") + " --fixed " +
+             file("reversed.txt", "t1 s1\n"),
+         "--fixed " + (s / "reversed.txt") +
+             ": the pair t1 s1: no node of side one labelled \"t1\" in the input (a pair is side one's node first)"},
+        {"--bipartite --input " + (s / "sites.txt") + " --keep-mutual",
+         "--keep-mutual keeps a digraph's mutual pairs: give --directed, or a directed --input"},
+    };
+    for (const auto& c : cases) {
+        const program_result r = run_built("edge_swaps", c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_THAT(r.err, testing::EndsWith("edge_swaps: " + c.err + "\n")) << c.args;
+    }
+    // A name that is a node property and a file both is asked about.
+    const program_result both =
+        run_program("cd " + s.dir + " && " + program_env + program_path("edge_swaps") + " --input club.graphml --blocks club");
+    EXPECT_EQ(both.status, 1);
+    EXPECT_THAT(both.err, testing::EndsWith("edge_swaps: --blocks club names both a node property of the input and a file: "
+                                            "give ./club for the file, or rename it\n"));
+}

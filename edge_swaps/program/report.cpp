@@ -71,6 +71,7 @@ struct run_figures {
     const run_checks& checks;
     chain_figures total;
     long max_rss_kib;
+    const std::string& null_model;
 };
 
 // A figure of the chains: in the totals, and in each sample's JSON object.
@@ -79,7 +80,10 @@ struct chain_field {
     shown (*value)(const chain_figures&);
     const char* line;    // the text line of the totals, the figure at %s; null: JSON only
     unsigned text_kinds;  // the kinds whose text has the line
+    bool (*asked)(const options&) = nullptr;  // the options that make the figure (null: every run's)
 };
+
+bool asked(const chain_field& x, const options& o) { return !x.asked || x.asked(o); }
 
 constexpr chain_field chain_fields[] = {
     {"trials", [](const chain_figures& f) { return count(f.c.trials); }, "trials: %s", every_kind},
@@ -93,6 +97,20 @@ constexpr chain_field chain_fields[] = {
      every_kind},
     {"rejected_not_cycle", [](const chain_figures& f) { return count(f.c.not_cycles); },
      "rejected, not a directed 3-cycle: %s", directed},
+    {"rejected_blocks", [](const chain_figures& f) { return count(f.c.blocks); }, "rejected, edges between blocks: %s",
+     every_kind, [](const options& o) { return o.blocks != nullptr; }},
+    {"rejected_forbidden", [](const chain_figures& f) { return count(f.c.forbidden); }, "rejected, forbidden pair: %s",
+     every_kind, [](const options& o) { return o.forbidden != nullptr; }},
+    {"rejected_mutual", [](const chain_figures& f) { return count(f.c.mutual); }, "rejected, would make a mutual pair: %s",
+     directed, [](const options& o) { return o.keep_mutual; }},
+    {"rejected_disconnecting", [](const chain_figures& f) { return count(f.c.disconnecting); },
+     "rejected, cuts off a small component: %s", every_kind, [](const options& o) { return o.connected; }},
+    {"rolled_back", [](const chain_figures& f) { return count(f.c.rolled_back); },
+     "rolled back with a window left disconnected: %s", every_kind, [](const options& o) { return o.connected; }},
+    {"windows", [](const chain_figures& f) { return count(f.c.windows); }, "windows tested: %s", every_kind,
+     [](const options& o) { return o.connected; }},
+    {"windows_rolled_back", [](const chain_figures& f) { return count(f.c.windows_rolled_back); },
+     "windows rolled back: %s", every_kind, [](const options& o) { return o.connected; }},
     {"cpu_us", [](const chain_figures& f) { return count(f.cpu_us); }, "cpu time: %s us (user + system)", every_kind},
 };
 
@@ -138,6 +156,7 @@ constexpr run_field head_fields[] = {
      "seed: %s", every_kind},
     {"seed_given", [](const run_figures& f) { return flag(f.o.seed_given); }, nullptr, every_kind},
     {"prefetch", [](const run_figures& f) { return flag(f.o.prefetch); }, nullptr, every_kind},
+    {"null_model", [](const run_figures& f) { return text(f.null_model.c_str()); }, nullptr, every_kind},
 };
 
 constexpr run_field tail_fields[] = {
@@ -160,11 +179,11 @@ chain_figures total_figures(const samples_report& r) {
     chain_counts c;
     std::uint64_t cpu_ns = 0;
     for (const sample_result& s : r.samples) {
-        add_counts(c, s.counts);
+        c += s.counts;
         cpu_ns += s.cpu_ns;
     }
     for (const chain_result& ch : r.chains) {
-        add_counts(c, ch.burn_in);
+        c += ch.burn_in;
         cpu_ns += ch.burn_in_ns;
     }
     return {c, cpu_ns / 1000};  // summed in nanoseconds, so that short chains do not round to nothing
@@ -180,7 +199,9 @@ void print_json(std::FILE* f, const run_figures& run) {
     for (const run_field& x : head_fields) {
         if (shows(x.kinds, kind)) field(x.key, x.value(run).json);
     }
-    for (const chain_field& x : chain_fields) field(x.key, x.value(run.total).json);
+    for (const chain_field& x : chain_fields) {
+        if (asked(x, run.o)) field(x.key, x.value(run.total).json);
+    }
     for (const run_field& x : tail_fields) {
         if (shows(x.kinds, kind)) field(x.key, x.value(run).json);
     }
@@ -192,7 +213,9 @@ void print_per_sample_json(std::FILE* f, const run_figures& run) {
     for (std::size_t k = 0; k < run.r.samples.size(); ++k) {
         const chain_figures s = sample_figures(run.r.samples[k]);
         std::fprintf(f, "%s{\"sample\": %zu", k ? ", " : "", first + k);
-        for (const chain_field& x : chain_fields) std::fprintf(f, ", \"%s\": %s", x.key, x.value(s).json.c_str());
+        for (const chain_field& x : chain_fields) {
+            if (asked(x, run.o)) std::fprintf(f, ", \"%s\": %s", x.key, x.value(s).json.c_str());
+        }
         std::fprintf(f, "}");
     }
     std::fprintf(f, "]");
@@ -224,7 +247,10 @@ void print_text(std::FILE* f, const run_figures& run) {
     };
     print_graph_line(f, run);
     for (const run_field& x : head_fields) line(x.line, x.value(run), x.kinds);
-    for (const chain_field& x : chain_fields) line(x.line, x.value(run.total), x.text_kinds);
+    if (run.o.constrained()) std::fprintf(f, "null model: %s\n", run.null_model.c_str());
+    for (const chain_field& x : chain_fields) {
+        if (asked(x, run.o)) line(x.line, x.value(run.total), x.text_kinds);
+    }
     for (const run_field& x : tail_fields) line(x.line, x.value(run), x.kinds);
     const samples_report& r = run.r;
     if (r.samples.size() < 2) return;
@@ -275,9 +301,15 @@ std::string check_json(const sample_check& c) {
                   json_number(c.lag1.p).c_str(), json_number(c.ess).c_str(), json_number(c.first_z).c_str());
 }
 
-// The trials of the burn-in's window and bound, for E edges.
-std::uint64_t window_trials(std::uint64_t e) { return trace_rule_for(e).window * trace_rule_for(e).stride; }
-std::uint64_t bound_trials(std::uint64_t e) { return trace_rule_for(e).bound * trace_rule_for(e).stride; }
+// The edges the run's traces were ruled for (burn_in.hpp's rule_edges), and
+// the trials of the burn-in's window and bound.
+std::uint64_t rule_e(const run_figures& run) { return rule_edges(run.in.edges.size(), run.r.trace_scale); }
+std::uint64_t window_trials(const run_figures& run) {
+    return trace_rule_for(rule_e(run)).window * trace_rule_for(rule_e(run)).stride;
+}
+std::uint64_t bound_trials(const run_figures& run) {
+    return trace_rule_for(rule_e(run)).bound * trace_rule_for(rule_e(run)).stride;
+}
 
 void print_mixing_json(std::FILE* f, const run_figures& run) {
     const run_checks& m = run.checks;
@@ -288,7 +320,7 @@ void print_mixing_json(std::FILE* f, const run_figures& run) {
     if (!run.job.automatic) {
         std::fprintf(f, ", \"swaps\": %llu, \"tails\": %u, \"stationary_tails\": %u, \"tail_trials\": %llu, "
                      "\"tails_p\": %s}", static_cast<unsigned long long>(run.job.swaps), m.tails, m.stationary_tails,
-                     static_cast<unsigned long long>(traced_tail(run.job.swaps, std::uint32_t(e))),
+                     static_cast<unsigned long long>(traced_tail(run.job.swaps, rule_e(run))),
                      json_number(m.tails_p).c_str());
         return;
     }
@@ -304,8 +336,8 @@ void print_mixing_json(std::FILE* f, const run_figures& run) {
     std::fprintf(f, ", \"trace\": \"%s\", \"window_trials\": %llu, \"bound_trials\": %llu, \"settled\": %u, "
                  "\"flat\": %u, \"unsettled\": %s], \"burn_in_trials\": %s, \"burn_in_e\": %s, \"gap_edges\": %s, "
                  "\"gap_trials\": %s, \"gap_e\": %s, \"observed_share\": %s, \"r\": %s}",
-                 r.traced_by_share ? "observed share" : "r", static_cast<unsigned long long>(window_trials(e)),
-                 static_cast<unsigned long long>(bound_trials(e)), m.settled, m.flat, unsettled.c_str(),
+                 r.traced_by_share ? "observed share" : "r", static_cast<unsigned long long>(window_trials(run)),
+                 static_cast<unsigned long long>(bound_trials(run)), m.settled, m.flat, unsettled.c_str(),
                  json_list(burn, 3).c_str(), json_list(burn_e, 3).c_str(), json_number(run.job.gap).c_str(),
                  json_list(gap, 2).c_str(), json_list(gap_e, 2).c_str(), json_list(m.share, 3).c_str(),
                  check_json(m.r).c_str());
@@ -346,7 +378,7 @@ void print_mixing_text(std::FILE* f, const run_figures& run) {
         if (m.tails == 0) return;
         std::fprintf(f, "mixing: independent chains of %llu trials (%.3gE); their last %llu trials: %u of %u windows "
                      "stationary (DF-GLS, 5 %%)\n", static_cast<unsigned long long>(run.job.swaps), double(run.job.swaps) / e,
-                     static_cast<unsigned long long>(traced_tail(run.job.swaps, std::uint32_t(e))), m.stationary_tails,
+                     static_cast<unsigned long long>(traced_tail(run.job.swaps, rule_e(run))), m.stationary_tails,
                      m.tails);
         return;
     }
@@ -362,8 +394,8 @@ void print_mixing_text(std::FILE* f, const run_figures& run) {
                  double(m.burn_in[0]) / e, double(m.burn_in[2]) / e, double(m.burn_in[1]) / e,
                  static_cast<unsigned long long>(m.burn_in[0]), static_cast<unsigned long long>(m.burn_in[2]),
                  settled.c_str(), flat.c_str(), r.traced_by_share ? "the observed edges' share (r not defined)" : "r",
-                 static_cast<unsigned long long>(window_trials(run.in.edges.size())),
-                 static_cast<unsigned long long>(bound_trials(run.in.edges.size())), double(m.gap[0]) / e,
+                 static_cast<unsigned long long>(window_trials(run)),
+                 static_cast<unsigned long long>(bound_trials(run)), double(m.gap[0]) / e,
                  double(m.gap[1]) / e, run.job.gap, m.share[0], m.share[2]);
     if (std::isfinite(m.r.ess)) std::fprintf(f, "mixing: r at the samples: %s\n", check_text(m.r, r.samples.size()).c_str());
 }
@@ -486,7 +518,7 @@ void print_statistics_text(std::FILE* f, const summary_figures& st, const chain_
 void print_report(std::FILE* f, const run_report& w) {
     rusage u;
     getrusage(RUSAGE_SELF, &u);
-    const run_figures run{w.o, w.module, w.label, w.in, w.job, w.r, w.checks, total_figures(w.r), u.ru_maxrss};
+    const run_figures run{w.o, w.module, w.label, w.in, w.job, w.r, w.checks, total_figures(w.r), u.ru_maxrss, w.null_model};
     const bool many = w.job.samples > 1;
     if (w.o.json) {
         print_json(f, run);
@@ -508,9 +540,10 @@ void print_report(std::FILE* f, const run_report& w) {
 }
 
 void print_join_report(std::FILE* f, const join_report& w) {
+    static const std::string degrees_only = "degrees";
     rusage u;
     getrusage(RUSAGE_SELF, &u);
-    const run_figures run{w.o, "", "", w.in, w.job, w.r, w.checks, total_figures(w.r), u.ru_maxrss};
+    const run_figures run{w.o, "", "", w.in, w.job, w.r, w.checks, total_figures(w.r), u.ru_maxrss, degrees_only};
     const summary_figures st = summary_figures_of(w.s, run);
     const graph_input& in = w.in;
     if (w.o.json) {

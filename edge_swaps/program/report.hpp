@@ -5,7 +5,9 @@
 // CPU time of the chains (user + system, each chain's thread clock) and the
 // trials per second, the huge pages, the memory limit and the limit it is
 // (JSON only: memory_limit, memory_limit_from), and with several samples the
-// wall time.  The JSON line gives the figures of a run as totals over its
+// wall time; a null model beyond the degrees, its name and the refusals of
+// its constraints (with --connected the windows and the swaps rolled back).
+// The JSON line gives the figures of a run as totals over its
 // chains (burn-ins and samples).  With several samples, how the chains mixed
 // (JSON's "mixing"): chains that mix, their burn-ins (in trials and in E),
 // how many settled, the gap, the observed edges still present after the
@@ -35,11 +37,14 @@
 #include "study.hpp"
 
 #include <cstdio>
+#include <string>
 
 namespace edge_swaps {
 
 // What a report tells of: the options, the representation, the graph, the
-// job, what its chains did and how they mixed, and the study (or null).
+// job, what its chains did and how they mixed, the study (or null), and
+// what the samples keep, in words (null_model.hpp), said when they keep more
+// than the degrees.
 struct run_report {
     const options& o;
     const char* module;
@@ -49,6 +54,7 @@ struct run_report {
     const samples_report& r;
     const run_checks& checks;
     const study* s;
+    const std::string& null_model;
 };
 
 void print_report(std::FILE* f, const run_report& what);
