@@ -1085,12 +1085,14 @@ TEST(SwapProgram, AStoppedRunKeepsTheSamplesItFinishedAndSaysWhich) {
     const scratch s("swaps_kept");
     const std::string run = "--nodes 300 --edges 1000 --swaps 20000 --seed 11 --statistics triangles ";
     // Older files for samples 1000 to 1999; the run is stopped once 30 of its
-    // own are in place.
+    // own are in place (the samples' names counted, not the rows' file or a
+    // thread's temporary beside them).
     for (int k = 1000; k < 2000; ++k) write_file(s / ("s_" + std::to_string(k) + ".txt"), "old\n");
     const program_result r = run_program(
         "{ " + program_env + program_path("edge_swaps") + " " + run + "--samples 20000 --threads 4 --output " +
         (s / "s_{}.txt") + " --statistics-out " + (s / "rows.csv") + " 2>" + (s / "err") + " & p=$!; " +
-        "for t in $(seq 3000); do [ $(ls " + s.dir + " | wc -l) -ge 1031 ] && break; sleep 0.01; done; kill -TERM $p; wait $p; }");
+        "for t in $(seq 3000); do [ $(ls " + s.dir + " | grep -c '^s_[0-9]*[.]txt$') -ge 1030 ] && break; sleep 0.01; done; "
+        "kill -TERM $p; wait $p; }");
     EXPECT_EQ(r.status, 128 + SIGTERM);
     std::string err = read_file(s / "err");
     err = err.substr(err.rfind('\n', err.size() - 2) + 1);  // the last line
