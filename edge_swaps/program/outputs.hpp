@@ -76,7 +76,7 @@ struct outputs {
 
 // The output of sample k: the pattern with each {} the number k, and each
 // {:0W} (or {:0Wd}; W one or two digits) the number zero-padded to W digits
-// as Python's format spec 0W writes it, so that the names sort in sample
+// as Python's format(k, "0W") writes it, so that the names sort in sample
 // order.  Any other brace is text.
 std::string output_name(const char* pattern, std::uint32_t k);
 
