@@ -135,7 +135,11 @@ def test_an_edge_array_takes_its_own_numbering_and_a_block_sequence(program, tmp
     clubs = [g.nodes[v]["club"] for v in g]
     keywords = dict(blocks=clubs, fixed=[(0, 1)], forbidden=[(0, 9)])
     options = ["--blocks", write_blocks(tmp_path / "blocks.txt", g, "club"), "--fixed",
-               write_pairs(tmp_path / "fixed.txt", [(0, 1)]), "--forbidden", write_pairs(tmp_path / "forbidden.txt", [(0, 9)])]
+               write_pairs(tmp_path / "fixed.txt", [(0, 1)]), "--forbidden",
+               write_pairs(tmp_path / "forbidden.txt", [(0, 9)])]
     expected = program_samples(program, tmp_path, g, [], options)
     made = list(edge_swaps.sample(edges, SAMPLES, nodes=34, seed=SEED, output="edges", **keywords))
-    assert all(np.array_equal(a, b) for a, b in zip(expected, made))
+    assert len(made) == SAMPLES and all(np.array_equal(a, b) for a, b in zip(expected, made))
+    for pair in [(0, 34), (-1, 2)]:
+        with pytest.raises(ValueError, match="fixed: the pair %d %d names no node of the input" % pair):
+            edge_swaps.sample(edges, 2, nodes=34, fixed=[pair])
