@@ -105,9 +105,21 @@ def _null_model(graph, g, connected, blocks, fixed, forbidden, keep_mutual):
     for name, pairs in (("fixed", fixed), ("forbidden", forbidden)):
         if pairs is not None:
             engine[name] = _pairs(g, name, pairs)
-    if g.keys is not None and (fixed is not None or forbidden is not None):
-        engine["labels"] = [str(g.keys[p]) for p in _positions(g)]
+    if fixed is not None or forbidden is not None:
+        engine.update(_labels(g))
     return engine
+
+
+def _labels(g):
+    """Each caller node's name in the engine's messages, where it is not its caller number: its key,
+    its position, or an edge array's two-mode side two's own number."""
+    if g.keys is not None:
+        return {"labels": [str(g.keys[p]) for p in _positions(g)]}
+    if g.order is not None:
+        return {"labels": [str(p) for p in g.order]}
+    if g.kind == "two-mode":
+        return {"labels": [str(v) for v in range(g.n1)] + [str(x) for x in range(g.nodes - g.n1)]}
+    return {}
 
 
 def _positions(g):

@@ -10,6 +10,7 @@ import pytest
 
 import edge_swaps
 from conftest import davis, digraph, karate, two_mode_edges
+from test_inputs import from_edges
 
 SAMPLES, SEED = 4, 20240607
 
@@ -118,6 +119,13 @@ REFUSALS = [
     (half_marked, dict(blocks="club"), 'blocks: node "33" has no club'),
     (karate, dict(blocks=[0, 1]), "blocks: a block a node, 34 of them, got 2"),
     (davis, dict(fixed=[("E1", "E2")]), "fixed: the pair E1 E2 joins two nodes of one side"),
+    (davis, dict(forbidden=[("E1", "Evelyn Jefferson")]),
+     "the input holds the forbidden pair Evelyn Jefferson E1: no sample could be without it"),
+    # A two-mode edge array's side two numbered on its own, in the messages too.
+    (lambda: two_mode_edges(davis())[0], dict(nodes=(18, 14), forbidden=[(0, 0)]),
+     "the input holds the forbidden pair 0 0: no sample could be without it"),
+    (lambda: two_mode_edges(davis())[0], dict(nodes=(18, 14), fixed=[(0, 14)]),
+     "fixed: the pair 0 14 names no node of the input"),
 ]
 
 
@@ -143,3 +151,28 @@ def test_an_edge_array_takes_its_own_numbering_and_a_block_sequence(program, tmp
     for pair in [(0, 34), (-1, 2)]:
         with pytest.raises(ValueError, match="fixed: the pair %d %d names no node of the input" % pair):
             edge_swaps.sample(edges, 2, nodes=34, fixed=[pair])
+
+
+def test_graph_tool_and_igraph_name_blocks_and_pairs_as_their_vertices():
+    """The same graph in each library, a vertex attribute for the blocks and pairs of vertex indices
+    (a two-mode pair side two's vertex first), gives NetworkX's samples, which are the program's."""
+    g = karate()
+    clubs = [g.nodes[v]["club"] for v in g]
+    forms = from_edges("undirected", 34, np.array(list(g.edges())), clubs)
+    forms["graph-tool"].vp["club"] = forms["graph-tool"].vp["name"]
+    forms["igraph"].vs["club"] = clubs
+    keywords = dict(blocks="club", fixed=[(0, 1), (33, 32)], forbidden=[(0, 9)])
+    expected = list(edge_swaps.sample(g, SAMPLES, seed=SEED, output="edges", **keywords))
+    for name in ("graph-tool", "igraph"):
+        made = list(edge_swaps.sample(forms[name], SAMPLES, seed=SEED, output="edges", **keywords))
+        assert all(np.array_equal(a, b) for a, b in zip(expected, made)), name
+    d = davis()
+    edges, one, two = two_mode_edges(d)
+    forms = from_edges("two-mode", (len(one), len(two)), edges, one + two)
+    evelyn, e1 = one.index("Evelyn Jefferson"), len(one) + two.index("E1")
+    expected = list(edge_swaps.sample(d, SAMPLES, seed=SEED, output="edges", fixed=[("E1", "Evelyn Jefferson")]))
+    for name in ("graph-tool", "igraph"):
+        made = list(edge_swaps.sample(forms[name], SAMPLES, seed=SEED, output="edges", fixed=[(e1, evelyn)]))
+        assert all(np.array_equal(a, b) for a, b in zip(expected, made)), name
+        with pytest.raises(ValueError, match="the input holds the forbidden pair %d %d" % (evelyn, e1)):
+            edge_swaps.sample(forms[name], 2, forbidden=[(evelyn, e1)])
