@@ -17,6 +17,11 @@
 //       Run.close(); Run.figures()
 //   summarise(observed, values)  the study's summary of any column of numbers
 //
+// The null model beyond the degrees is options too (connected, keep_mutual,
+// blocks: a block a node; fixed, forbidden: (F, 2) pairs; labels: a node's
+// name in the messages), prepared as the program's make_null_model prepares
+// them, with prepare_constraints, once the job's edges are in.
+//
 // The caller's numbering: undirected, nodes 0..n-1; directed, the arc
 // tail -> head as (tail, head), nodes 0..N-1; two-mode, (a, x) with side one's
 // a in 0..n1-1 and side two's x in 0..n2-1, each side numbered on its own.
@@ -99,7 +104,16 @@ struct job_handle {
     bool automatic_given = false;  // swaps="auto"
     run_plan plan;               // the whole run's
     study st;
+    // The null model beyond the degrees, job.constraints where `constrained`:
+    // its options in the chains' numbering, prepared once the edges are in.
+    constraints model;
+    bool constrained = false;
+    std::vector<edge> fixed, forbidden;  // the pairs given
+    std::vector<std::string> labels;     // a node's label in the messages (empty: its number)
 };
+
+// An (F, 2) array of pairs in the caller's numbering as the chains' pairs.
+std::vector<edge> chain_pairs(const engine_job& job, const edge_array& pairs);
 
 // The job's options as the package passes them, one row a key: a new
 // engine option is one row here and one in the package's table.
@@ -141,6 +155,38 @@ const job_option job_options[] = {
          }
      }},
     {"prefetch", [](job_handle& h, const py::handle& v) { h.job.prefetch = v.cast<bool>(); }},
+    {"connected", [](job_handle& h, const py::handle& v) { h.constrained |= h.model.connected = v.cast<bool>(); }},
+    {"keep_mutual", [](job_handle& h, const py::handle& v) {
+         if (!v.cast<bool>()) return;
+         if (h.job.kind != chain_kind::directed) {
+             throw py::value_error(std::string("keep_mutual keeps a digraph's mutual pairs, and the input is ") +
+                                   (h.job.kind == chain_kind::two_mode ? "a two-mode network" : "undirected") +
+                                   ": give a directed graph, or kind='directed' for an edge array");
+         }
+         h.constrained = h.model.keep_mutual = true;
+     }},
+    {"blocks", [](job_handle& h, const py::handle& v) {
+         const auto blocks = v.cast<py::array_t<std::uint32_t, py::array::c_style | py::array::forcecast>>();
+         const std::uint32_t nodes = h.job.kind == chain_kind::directed ? h.job.s.n1 : h.job.s.n;
+         if (blocks.ndim() != 1 || std::uint64_t(blocks.size()) != nodes) {
+             throw py::value_error("blocks: a block a node, " + std::to_string(nodes) + " of them, got " +
+                                   std::to_string(blocks.size()));
+         }
+         std::vector<std::uint32_t>& block = h.model.block;
+         block.assign(blocks.data(), blocks.data() + blocks.size());
+         // A digraph's heads are its nodes again.
+         if (h.job.kind == chain_kind::directed) block.insert(block.end(), block.begin(), block.end());
+         h.constrained = true;
+     }},
+    {"fixed", [](job_handle& h, const py::handle& v) {
+         h.fixed = chain_pairs(h.job, v.cast<edge_array>());
+         h.constrained = true;
+     }},
+    {"forbidden", [](job_handle& h, const py::handle& v) {
+         h.forbidden = chain_pairs(h.job, v.cast<edge_array>());
+         h.constrained = true;
+     }},
+    {"labels", [](job_handle& h, const py::handle& v) { h.labels = v.cast<std::vector<std::string>>(); }},
 };
 
 void set_options(job_handle& h, const py::dict& options) {
@@ -151,6 +197,57 @@ void set_options(job_handle& h, const py::dict& options) {
         if (row == std::end(job_options)) throw py::value_error("the engine has no option named '" + name + "'");
         row->set(h, value);
     }
+}
+
+std::vector<edge> chain_pairs(const engine_job& job, const edge_array& pairs) {
+    if (pairs.ndim() != 2 || pairs.shape(1) != 2) throw py::value_error("node pairs are an (F, 2) array");
+    const std::uint32_t offset = second_offset(job);
+    const std::uint64_t second_end = job.kind == chain_kind::undirected ? job.s.n : job.s.n - offset;
+    std::vector<edge> out;
+    for (py::ssize_t i = 0; i < pairs.shape(0); ++i) {
+        const std::uint32_t a = pairs.at(i, 0), b = pairs.at(i, 1);
+        if (a >= job.s.n1 || b >= second_end) {
+            throw py::value_error("the pair " + std::to_string(a) + " " + std::to_string(b) + " names no node of the graph");
+        }
+        out.push_back({a, b + offset});
+    }
+    return out;
+}
+
+// The null model's constraints prepared for the job's edges, as the
+// program's make_null_model prepares them; "" or why the graph cannot run so.
+std::string prepare_model(job_handle& h) {
+    engine_job& job = h.job;
+    constraints& k = h.model;
+    k.kind = job.kind;
+    k.s = job.s;
+    const bool directed = job.kind == chain_kind::directed;
+    auto label = [&](std::uint32_t v) { return v < h.labels.size() ? h.labels[v] : std::to_string(v); };
+    auto named = [&](edge p) { return label(p.a) + " " + label(directed ? p.b - job.s.n1 : p.b); };
+    k.forbidden = make_pair_set(h.forbidden);
+    // Said before the input's own faults: no input can hold such a pair and lack it.
+    for (const edge& p : h.fixed) {
+        if (pair_set_has(k.forbidden, pair_key(p.a, p.b))) {
+            return "the pair " + named(p) + " is both fixed and forbidden: no sample can keep it and lack it";
+        }
+    }
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> slot_of(job.edges.size());
+    for (std::uint32_t m = 0; m < job.edges.size(); ++m) slot_of[m] = {pair_key(job.edges[m].a, job.edges[m].b), m};
+    std::sort(slot_of.begin(), slot_of.end());
+    std::vector<std::uint32_t> slots;
+    for (const edge& p : h.fixed) {
+        const std::uint64_t key = pair_key(p.a, p.b);
+        const auto at = std::lower_bound(slot_of.begin(), slot_of.end(), std::pair{key, 0u});
+        if (at == slot_of.end() || at->first != key) {
+            return "fixed: the pair " + named(p) + " is no " + (directed ? "arc" : "edge") +
+                   " of the input: a sample keeps only what the input holds";
+        }
+        slots.push_back(at->second);
+    }
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    job.constraints = &k;
+    return prepare_constraints(k, job.edges, slots, named);
 }
 
 std::shared_ptr<job_handle> make_job(const std::string& kind, std::uint32_t nodes, std::uint32_t n1,
@@ -174,7 +271,11 @@ std::shared_ptr<job_handle> make_job(const std::string& kind, std::uint32_t node
     }
     // The swaps not given: the program's default, chains that mix for more
     // than one sample, else 10 trials an edge.
-    if (!h->automatic_given && !h->swaps_given) job.automatic = job.samples > 1;
+    // A connected null model takes independent chains (its windows end at the samples).
+    if (h->model.connected && h->automatic_given) {
+        throw py::value_error("connected takes swaps=S (independent chains, each sample the end of a window), not swaps='auto'");
+    }
+    if (!h->automatic_given && !h->swaps_given) job.automatic = job.samples > 1 && !h->model.connected;
     if (!job.automatic && !h->swaps_given) job.swaps = 10 * std::uint64_t{job.edges.size()};
     if (!job.automatic && job.chains) {
         throw py::value_error("chains is for the automatic swaps: give swaps='auto' (the default with samples above 1)");
@@ -183,6 +284,7 @@ std::shared_ptr<job_handle> make_job(const std::string& kind, std::uint32_t node
     {
         py::gil_scoped_release free;
         why = check_job(job, true);
+        if (why.empty() && h->constrained) why = prepare_model(*h);
         if (why.empty()) why = check_representation(job.graph);
         if (why.empty()) {
             h->plan = plan_job(job, job_size(job, 0), whole_range(job_layout(job)));

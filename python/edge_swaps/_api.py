@@ -76,7 +76,7 @@ class Spec:
         return self.graph.rebuild(edges) if self.output == "graph" else edges
 
 
-def _spec(graph, kind, nodes, samples, statistics, output, options):
+def _spec(graph, kind, nodes, samples, statistics, output, options, model):
     if output not in OUTPUTS:
         raise ValueError("output is 'graph' (the input's type) or 'edges' (NumPy (E, 2) arrays), got %r" % (output,))
     g = _inputs.read(graph, kind, nodes)
@@ -86,7 +86,104 @@ def _spec(graph, kind, nodes, samples, statistics, output, options):
     engine = {"samples": samples, "statistics": named}
     for name, value in options.items():
         engine.update(OPTIONS[name](value))
+    engine.update(_null_model(graph, g, **model))
+    if model["connected"] and options["swaps"] is None and samples > 1:
+        engine["swaps"] = 10 * len(g.edges)
+        warnings.warn("swaps: connected takes independent chains, not swaps='auto': each sample its own chain of "
+                      "10E = %d trials (swaps=S for more)" % engine["swaps"], stacklevel=3)
     return Spec(g, engine, callables, output, uuid.uuid4().hex)
+
+
+# --- the null model beyond the degrees, in the caller's numbering (_engine.cpp's top) ---
+
+def _null_model(graph, g, connected, blocks, fixed, forbidden, keep_mutual):
+    """The engine's options of the null model: the blocks a caller node, the pairs, and the nodes'
+    labels for the engine's messages where the input has keys of its own."""
+    engine = {"connected": bool(connected), "keep_mutual": bool(keep_mutual)}
+    if blocks is not None:
+        engine["blocks"] = _blocks(graph, g, blocks)
+    for name, pairs in (("fixed", fixed), ("forbidden", forbidden)):
+        if pairs is not None:
+            engine[name] = _pairs(g, name, pairs)
+    if fixed is not None or forbidden is not None:
+        engine.update(_labels(g))
+    return engine
+
+
+def _labels(g):
+    """Each caller node's name in the engine's messages, where it is not its caller number: its key,
+    its position, or an edge array's two-mode side two's own number."""
+    if g.keys is not None:
+        return {"labels": [str(g.keys[p]) for p in _positions(g)]}
+    if g.order is not None:
+        return {"labels": [str(p) for p in g.order]}
+    if g.kind == "two-mode":
+        return {"labels": [str(v) for v in range(g.n1)] + [str(x) for x in range(g.nodes - g.n1)]}
+    return {}
+
+
+def _positions(g):
+    """Each caller node's position among the input's nodes."""
+    return np.arange(g.nodes) if g.order is None else g.order
+
+
+def _blocks(graph, g, blocks):
+    """Each caller node's block, numbered in order of first appearance, from a sequence in the
+    input's node order or the name of a node attribute."""
+    values = _node_attribute(graph, g, blocks) if isinstance(blocks, str) else list(blocks)
+    if len(values) != g.nodes:
+        raise ValueError("blocks: a block a node, %d of them, got %d" % (g.nodes, len(values)))
+    numbers = {}
+    return np.array([numbers.setdefault(values[p], len(numbers)) for p in _positions(g)], dtype=np.uint32)
+
+
+def _node_attribute(graph, g, name):
+    """The node attribute's values by position (None where a node has none), as the program reads a
+    node property of its input."""
+    values = None
+    if _inputs.NetworkX.takes(graph):
+        values = [graph.nodes[v].get(name) for v in g.keys]
+    elif _inputs.GraphTool.takes(graph) and name in graph.vp:
+        values = [graph.vp[name][v] for v in graph.vertices()]
+    elif _inputs.IGraph.takes(graph) and name in graph.vs.attributes():
+        values = graph.vs[name]
+    if values is None or all(v is None for v in values):
+        raise ValueError("blocks=%r names no node attribute of the input: give a block a node, in the input's node "
+                         "order" % name)
+    missing = [p for p, v in enumerate(values) if v is None]
+    if missing:
+        raise ValueError('blocks: node "%s" has no %s' % (g.keys[missing[0]] if g.keys else missing[0], name))
+    return values
+
+
+def _pairs(g, what, pairs):
+    """The pairs, given as the input's node keys (an edge array's: its own numbering), in the caller's
+    numbering; a two-mode pair in either order."""
+    pairs = list(pairs)
+    if g.keys is None and g.order is None:
+        out = np.array(pairs, dtype=np.int64).reshape(-1, 2)
+        ends = (g.n1, g.nodes - g.n1) if g.kind == "two-mode" else (g.nodes, g.nodes)
+        bad = np.flatnonzero((out < 0).any(axis=1) | (out >= ends).any(axis=1))
+        if len(bad):
+            raise ValueError("%s: the pair %s %s names no node of the input" % (what, *out[bad[0]]))
+        return out.astype(np.uint32)
+    position = {key: p for p, key in enumerate(g.keys)} if g.keys is not None else None
+    caller = np.empty(g.nodes, dtype=np.int64)
+    caller[_positions(g)] = np.arange(g.nodes)
+    out = np.empty((len(pairs), 2), dtype=np.int64)
+    for i, pair in enumerate(pairs):
+        u, v = pair
+        for j, key in enumerate((u, v)):
+            p = position.get(key) if position is not None else key if 0 <= key < g.nodes else None
+            if p is None:
+                raise ValueError('%s: the pair %s %s: no node labelled "%s" in the input' % (what, u, v, key))
+            out[i, j] = caller[p]
+        if g.kind == "two-mode":
+            a, b = sorted(out[i])
+            if (a < g.n1) == (b < g.n1):
+                raise ValueError("%s: the pair %s %s joins two nodes of one side" % (what, u, v))
+            out[i] = a, b - g.n1
+    return out.astype(np.uint32)
 
 
 def _statistics(statistics):
@@ -180,7 +277,8 @@ def _number(name, value):
 # --- the public functions ---
 
 def sample(graph, samples=1, *, seed=None, swaps=None, chains=None, gap=None, threads=None, kind=None,
-           representation=None, output="graph", nodes=None, prefetch=True):
+           representation=None, output="graph", nodes=None, prefetch=True, connected=False, blocks=None,
+           fixed=None, forbidden=None, keep_mutual=False):
     """Random simple graphs with the degrees of `graph`, by degree-preserving double edge swaps: an
     iterator of `samples` samples in sample order, each as the input's type (its nodes, labels and
     node attributes kept) or, with output="edges", an (E, 2) uint32 NumPy array in the input's node
@@ -193,10 +291,17 @@ def sample(graph, samples=1, *, seed=None, swaps=None, chains=None, gap=None, th
     ("undirected", "directed", "two-mode"; the graph's own by default), `representation` (a name of
     edge_swaps.representations(); the plan's by default); `nodes` is a NumPy edge array's node count
     (a pair for a two-mode graph).  The samples are made on every core as the iterator is read, a
-    few threads' worth ahead; close() or the end of a with block stops the chains."""
+    few threads' worth ahead; close() or the end of a with block stops the chains.
+
+    The null model keeps more than the degrees with the program's options (docs/python.md):
+    `connected` (every sample connected, weakly for a digraph; independent chains of swaps S),
+    `blocks` (a block a node in the input's node order, or the name of a node attribute: the edges
+    between every two blocks kept), `fixed` and `forbidden` (node pairs, as the input's node keys, that
+    every sample keeps or none holds), `keep_mutual` (a digraph's mutual degrees kept)."""
     seed = _seed(seed)
     spec = _spec(graph, kind, nodes, samples, (), output, dict(seed=seed, swaps=swaps, chains=chains, gap=gap,
-                 threads=threads, representation=representation, prefetch=prefetch))
+                 threads=threads, representation=representation, prefetch=prefetch),
+                 dict(connected=connected, blocks=blocks, fixed=fixed, forbidden=forbidden, keep_mutual=keep_mutual))
     return Samples(spec, spec.job(), seed)
 
 
@@ -238,7 +343,8 @@ class Samples:
 
 
 def study(graph, samples=1, *, statistics=(), seed=None, swaps=None, chains=None, gap=None, threads=None,
-          kind=None, representation=None, output="graph", nodes=None, prefetch=True, client=None, parts=None):
+          kind=None, representation=None, output="graph", nodes=None, prefetch=True, client=None, parts=None,
+          connected=False, blocks=None, fixed=None, forbidden=None, keep_mutual=False):
     """A null-model study: the statistics of `graph` and of each of `samples` samples, and how far
     the observed value lies from the samples' (edge_swaps.Study).  `statistics` lists the program's
     statistics by name (edge_swaps.statistics(); computed in the chains' threads) and Python
@@ -247,14 +353,15 @@ def study(graph, samples=1, *, statistics=(), seed=None, swaps=None, chains=None
     input's type, or with output="edges" an edge array), and returning a number.  The other options
     are sample()'s.  With `client`, a dask.distributed Client, the chains are spread over its workers
     in `parts` tasks (by default 4 a worker, at most a chain each), each returning its samples' rows
-    only: the same figures as a run here.
+    only: the same figures as a run here (each worker prepares the same null model from the spec).
 
     As the program does, a study of chains that mix checks them after the samples: where successive
     samples test correlated and no gap was given, the gap is doubled (at most twice) and the samples
     made again, with a warning; the checks' other warnings are warned too, and kept in .warnings."""
     seed = _seed(seed)
     spec = _spec(graph, kind, nodes, samples, statistics, output, dict(seed=seed, swaps=swaps, chains=chains,
-                 gap=gap, threads=threads, representation=representation, prefetch=prefetch))
+                 gap=gap, threads=threads, representation=representation, prefetch=prefetch),
+                 dict(connected=connected, blocks=blocks, fixed=fixed, forbidden=forbidden, keep_mutual=keep_mutual))
     job = spec.job()
     observed = spec.convert(spec.graph.edges)
     observed_values = [_number(name, f(observed)) for name, f in spec.callables]

@@ -30,6 +30,11 @@ class Graph:
     edges: np.ndarray  # (E, 2) uint32, simple, in the caller's numbering
     rebuild: object   # edges -> the input's type
     notes: list       # what reading it dropped, a line each
+    # The input's own nodes, for the null model's options: its node keys by position (None: the
+    # positions 0..n-1 are the keys) and, where the caller's numbering differs from the input's
+    # node order (a labelled two-mode graph), each caller node's position (None: the same order).
+    keys: list = None
+    order: np.ndarray = None
 
 
 def read(graph, kind=None, nodes=None):
@@ -83,11 +88,13 @@ def simple(kind, edges):
     return edges[keep].astype(np.uint32), notes
 
 
-def _graph(kind, nodes, n1, edges, rebuild, quiet_reversed=False):
-    """quiet_reversed: a digraph read as undirected, whose arcs both ways are one edge as asked."""
+def _graph(kind, nodes, n1, edges, rebuild, quiet_reversed=False, keys=None, side=None):
+    """quiet_reversed: a digraph read as undirected, whose arcs both ways are one edge as asked;
+    keys: the nodes' own keys by position; side: a two-mode graph's nodes' sides, by position."""
     kept, notes = simple(kind, edges)
     notes = [note for note in notes if not (quiet_reversed and "both directions" in note)]
-    return Graph(kind, nodes, n1, kept, rebuild, notes)
+    order = None if side is None else np.concatenate([np.flatnonzero(~side), np.flatnonzero(side)])
+    return Graph(kind, nodes, n1, kept, rebuild, notes, keys, order)
 
 
 def _sides_kind(kind, directed, marked, what):
@@ -168,9 +175,9 @@ class NetworkX:
             rank_ends = _two_mode_edges(side, ends, what[1])
             ids = np.array(labels, dtype=object)
             rebuild = NetworkXRebuild(template, Rebuild(ids[~side], ids[side]))
-            return _graph(kind, len(labels), int(np.count_nonzero(~side)), rank_ends, rebuild)
+            return _graph(kind, len(labels), int(np.count_nonzero(~side)), rank_ends, rebuild, keys=labels, side=side)
         rebuild = NetworkXRebuild(template, Rebuild(), labels)
-        return _graph(kind, len(labels), 0, ends, rebuild, quiet_reversed=g.is_directed())
+        return _graph(kind, len(labels), 0, ends, rebuild, quiet_reversed=g.is_directed(), keys=labels)
 
 
 class NetworkXRebuild:
@@ -213,7 +220,7 @@ class GraphTool:
             side = _sides(marks.a.tolist() if marks.a is not None else [marks[v] for v in g.vertices()], what[1])
             ids = np.arange(n, dtype=np.int64)
             return _graph(kind, n, int(np.count_nonzero(~side)), _two_mode_edges(side, ends, what[1]),
-                          GraphToolRebuild(template, Rebuild(ids[~side], ids[side])))
+                          GraphToolRebuild(template, Rebuild(ids[~side], ids[side])), side=side)
         return _graph(kind, n, 0, ends, GraphToolRebuild(template, Rebuild()), quiet_reversed=g.is_directed())
 
 
@@ -249,7 +256,7 @@ class IGraph:
             side = _sides((int(t) if isinstance(t, (bool, np.bool_)) else t for t in g.vs["type"]), what[1])
             ids = np.arange(n, dtype=np.int64)
             return _graph(kind, n, int(np.count_nonzero(~side)), _two_mode_edges(side, ends, what[1]),
-                          IGraphRebuild(template, Rebuild(ids[~side], ids[side])))
+                          IGraphRebuild(template, Rebuild(ids[~side], ids[side])), side=side)
         return _graph(kind, n, 0, ends, IGraphRebuild(template, Rebuild()), quiet_reversed=g.is_directed())
 
 

@@ -85,6 +85,16 @@ def test_a_study_on_the_cluster_is_the_local_study(client):
     assert same_study(edge_swaps.study(g, **options), edge_swaps.study(g, client=client, parts=50, **options))
 
 
+# Each worker prepares the null model from the spec it is sent, as the client does.
+@pytest.mark.parametrize("make, model", [
+    (digraph, dict(keep_mutual=True, fixed=list(digraph().edges())[:2])),
+    (karate, dict(connected=True, blocks="club", fixed=[(0, 1)], swaps=3000)),
+])
+def test_a_null_model_on_the_cluster_is_the_local_one(client, make, model):
+    options = dict(samples=30, seed=3, threads=2, statistics=["assortativity"], **model)
+    assert same_study(edge_swaps.study(make(), **options), edge_swaps.study(make(), client=client, **options))
+
+
 def test_a_worker_killed_mid_study_is_replaced_and_the_result_is_the_same(client):
     g = karate()
     # 40 parts of a sample of 10^7 trials each, a tenth of a second or more a part.
