@@ -60,13 +60,13 @@ NOTES = {
 
 
 @dataclasses.dataclass
-class Spec:
+class Work:
     """Everything a job is made from, on this process or a Dask worker's."""
     graph: _inputs.Graph
     options: dict    # the engine's (OPTIONS' values, samples and the named statistics)
     callables: list  # (name, function) pairs
     output: str      # what a callable and a sample are given: "graph" (the input's type) or "edges"
-    token: str       # the spec's own name, for a worker's cache
+    token: str       # the work's own name, for a worker's cache
 
     def job(self):
         g = self.graph
@@ -76,7 +76,7 @@ class Spec:
         return self.graph.rebuild(edges) if self.output == "graph" else edges
 
 
-def _spec(graph, kind, nodes, samples, statistics, output, options, model):
+def _work(graph, kind, nodes, samples, statistics, output, options, model):
     if output not in OUTPUTS:
         raise ValueError("output is 'graph' (the input's type) or 'edges' (NumPy (E, 2) arrays), got %r" % (output,))
     g = _inputs.read(graph, kind, nodes)
@@ -91,7 +91,7 @@ def _spec(graph, kind, nodes, samples, statistics, output, options, model):
         engine["swaps"] = 10 * len(g.edges)
         warnings.warn("swaps: connected takes independent chains, not swaps='auto': each sample its own chain of "
                       "10E = %d trials (swaps=S for more)" % engine["swaps"], stacklevel=3)
-    return Spec(g, engine, callables, output, uuid.uuid4().hex)
+    return Work(g, engine, callables, output, uuid.uuid4().hex)
 
 
 # --- the null model beyond the degrees, in the caller's numbering (_engine.cpp's top) ---
@@ -250,18 +250,18 @@ def _stop_all():
         run.close()
 
 
-def run_chains(spec, job, first, end):
+def run_chains(work, job, first, end):
     """The chains [first, end): each sample's row in the job, the callables' values (one row a
     sample of the range, a column a callable) and the run's figures."""
     start = job.chain_start(first)
-    values = np.zeros((job.chain_start(end) - start, len(spec.callables)))
-    run = _start(job, first, end, bool(spec.callables))
+    values = np.zeros((job.chain_start(end) - start, len(work.callables)))
+    run = _start(job, first, end, bool(work.callables))
     try:
-        if spec.callables:
+        if work.callables:
             while (got := run.next()) is not None:
                 k, edges = got
-                sample = spec.convert(edges)
-                for j, (name, f) in enumerate(spec.callables):
+                sample = work.convert(edges)
+                for j, (name, f) in enumerate(work.callables):
                     values[k - start, j] = _number(name, f(sample))
         return values, run.figures(), run.mixing()
     finally:
@@ -299,19 +299,19 @@ def sample(graph, samples=1, *, seed=None, swaps=None, chains=None, gap=None, th
     between every two blocks kept), `fixed` and `forbidden` (node pairs, as the input's node keys, that
     every sample keeps or none holds), `keep_mutual` (a digraph's mutual degrees kept)."""
     seed = _seed(seed)
-    spec = _spec(graph, kind, nodes, samples, (), output, dict(seed=seed, swaps=swaps, chains=chains, gap=gap,
+    work = _work(graph, kind, nodes, samples, (), output, dict(seed=seed, swaps=swaps, chains=chains, gap=gap,
                  threads=threads, representation=representation, prefetch=prefetch),
                  dict(connected=connected, blocks=blocks, fixed=fixed, forbidden=forbidden, keep_mutual=keep_mutual))
-    return Samples(spec, spec.job(), seed)
+    return Samples(work, work.job(), seed)
 
 
 class Samples:
     """The samples of one run, in sample order, made as they are read: never more in memory than a
     few threads' worth, however many the run makes.  .seed repeats the run."""
 
-    def __init__(self, spec, job, seed):
+    def __init__(self, work, job, seed):
         self.seed, self.samples = seed, job.samples
-        self._convert = spec.convert
+        self._convert = work.convert
         self._run = _start(job, 0, job.chains, True)
 
     def __iter__(self):
@@ -353,34 +353,34 @@ def study(graph, samples=1, *, statistics=(), seed=None, swaps=None, chains=None
     input's type, or with output="edges" an edge array), and returning a number.  The other options
     are sample()'s.  With `client`, a dask.distributed Client, the chains are spread over its workers
     in `parts` tasks (by default 4 a worker, at most a chain each), each returning its samples' rows
-    only: the same figures as a run here (each worker prepares the same null model from the spec).
+    only: the same figures as a run here (each worker prepares the same null model from the work).
 
     As the program does, a study of chains that mix checks them after the samples: where successive
     samples test correlated and no gap was given, the gap is doubled (at most twice) and the samples
     made again, with a warning; the checks' other warnings are warned too, and kept in .warnings."""
     seed = _seed(seed)
-    spec = _spec(graph, kind, nodes, samples, statistics, output, dict(seed=seed, swaps=swaps, chains=chains,
+    work = _work(graph, kind, nodes, samples, statistics, output, dict(seed=seed, swaps=swaps, chains=chains,
                  gap=gap, threads=threads, representation=representation, prefetch=prefetch),
                  dict(connected=connected, blocks=blocks, fixed=fixed, forbidden=forbidden, keep_mutual=keep_mutual))
-    job = spec.job()
-    observed = spec.convert(spec.graph.edges)
-    observed_values = [_number(name, f(observed)) for name, f in spec.callables]
+    job = work.job()
+    observed = work.convert(work.graph.edges)
+    observed_values = [_number(name, f(observed)) for name, f in work.callables]
     for grown in range(MAX_GROWTH + 1):
         if client is None:
-            values, figures, mixing = run_chains(spec, job, 0, job.chains)
+            values, figures, mixing = run_chains(work, job, 0, job.chains)
             checks = job.check_mixing([mixing])
         else:
             from . import _dask
-            values, figures, checks = _dask.run(client, spec, job, parts)
+            values, figures, checks = _dask.run(client, work, job, parts)
         if not (job.automatic and gap is None and checks["correlated"]) or grown == MAX_GROWTH:
             break
         warnings.warn("mixing: %s: the gap doubled to %gE accepted swaps, and the samples made again" %
                       (checks["correlated_what"], 2 * checks["gap"]), stacklevel=2)
-        spec = dataclasses.replace(spec, options=dict(spec.options, gap=2 * checks["gap"]), token=uuid.uuid4().hex)
-        job = spec.job()
+        work = dataclasses.replace(work, options=dict(work.options, gap=2 * checks["gap"]), token=uuid.uuid4().hex)
+        job = work.job()
     for line in checks["warnings"]:
         warnings.warn("mixing: " + line, stacklevel=2)
-    return Study(seed, job, spec.callables, observed_values, values, figures, checks)
+    return Study(seed, job, work.callables, observed_values, values, figures, checks)
 
 
 # The gap's doublings at most, as the program's.

@@ -9,7 +9,7 @@ and checks the chains as a local run does: a sample depends on the seed, its num
 the figures are a local run's whatever the workers, their number, the order they finish in, and a
 worker lost mid-task (Dask runs the task again elsewhere and it makes the same samples).
 
-A worker keeps the job of the last spec it was given, so that its parts share one copy of the graph
+A worker keeps the job of the last work it was given, so that its parts share one copy of the graph
 and one observed row.
 """
 import threading
@@ -23,26 +23,26 @@ _cache = {}
 _cache_lock = threading.Lock()
 
 
-def _job_of(spec):
+def _job_of(work):
     with _cache_lock:
-        job = _cache.get(spec.token)
+        job = _cache.get(work.token)
         if job is None:
             _cache.clear()
-            job = _cache[spec.token] = spec.job()
+            job = _cache[work.token] = work.job()
         return job
 
 
-def run_part(spec, first, end):
-    """On a worker: the chains [first, end) of the spec's study; its first sample's number, its
+def run_part(work, first, end):
+    """On a worker: the chains [first, end) of the work's study; its first sample's number, its
     samples' rows (raw, as Job.rows), the callables' values and the figures."""
-    job = _job_of(spec)
-    values, figures, mixing = _api.run_chains(spec, job, first, end)
+    job = _job_of(work)
+    values, figures, mixing = _api.run_chains(work, job, first, end)
     start, stop = job.chain_start(first), job.chain_start(end)
     return start, job.rows(start, stop), values, figures, mixing
 
 
-def run(client, spec, job, parts):
-    """The spec's chains on the client's workers, their rows put into job: the callables' values (a
+def run(client, work, job, parts):
+    """The work's chains on the client's workers, their rows put into job: the callables' values (a
     row a sample), the run's figures and the checks of mixing over all the parts."""
     import distributed
 
@@ -51,10 +51,10 @@ def run(client, spec, job, parts):
     parts = parts or min(job.chains, 4 * max(1, workers))
     if not 1 <= parts <= job.chains:
         raise ValueError("parts is 1 to the run's %d chains, got %r" % (job.chains, parts))
-    [shared] = client.scatter([spec], broadcast=True)
-    futures = [client.submit(run_part, shared, *job.part(i, parts), key="edge_swaps-%s-%d" % (spec.token, i))
+    [shared] = client.scatter([work], broadcast=True)
+    futures = [client.submit(run_part, shared, *job.part(i, parts), key="edge_swaps-%s-%d" % (work.token, i))
                for i in range(1, parts + 1)]
-    values = np.zeros((job.samples, len(spec.callables)))
+    values = np.zeros((job.samples, len(work.callables)))
     figures = {"parts": parts, "workers": workers, "trials": 0, "accepted": 0}
     mixing = []
     try:

@@ -85,7 +85,7 @@ def test_a_study_on_the_cluster_is_the_local_study(client):
     assert same_study(edge_swaps.study(g, **options), edge_swaps.study(g, client=client, parts=50, **options))
 
 
-# Each worker prepares the null model from the spec it is sent, as the client does.
+# Each worker prepares the null model from the work it is sent, as the client does.
 @pytest.mark.parametrize("make, model", [
     (digraph, dict(keep_mutual=True, fixed=list(digraph().edges())[:2])),
     (karate, dict(connected=True, blocks="club", fixed=[(0, 1)], swaps=3000)),
