@@ -173,7 +173,8 @@ const job_option job_options[] = {
                                    std::to_string(blocks.size()));
          }
          std::vector<std::uint32_t>& block = h.model.block;
-         block.assign(blocks.data(), blocks.data() + blocks.size());
+         block.resize(std::size_t(blocks.size()));  // copied as bytes: the array may start at any address
+         if (!block.empty()) std::memcpy(block.data(), blocks.data(), block.size() * sizeof(std::uint32_t));
          // A digraph's heads are its nodes again.
          if (h.job.kind == chain_kind::directed) block.insert(block.end(), block.begin(), block.end());
          h.constrained = true;
@@ -203,9 +204,13 @@ std::vector<edge> chain_pairs(const engine_job& job, const edge_array& pairs) {
     if (pairs.ndim() != 2 || pairs.shape(1) != 2) throw py::value_error("node pairs are an (F, 2) array");
     const std::uint32_t offset = second_offset(job);
     const std::uint64_t second_end = job.kind == chain_kind::undirected ? job.s.n : job.s.n - offset;
+    // Read as bytes, as the edges are: an unpickled array may start at any address.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(pairs.data());
     std::vector<edge> out;
     for (py::ssize_t i = 0; i < pairs.shape(0); ++i) {
-        const std::uint32_t a = pairs.at(i, 0), b = pairs.at(i, 1);
+        std::uint32_t p[2];
+        std::memcpy(p, bytes + sizeof p * std::size_t(i), sizeof p);
+        const std::uint32_t a = p[0], b = p[1];
         if (a >= job.s.n1 || b >= second_end) {
             throw py::value_error("the pair " + std::to_string(a) + " " + std::to_string(b) + " names no node of the graph");
         }
