@@ -214,23 +214,38 @@ class GraphTool:
             del template.ep[name]
         if kind != "directed":
             template.set_directed(False)
-        n = g.num_vertices()
+        side = None
         if kind == "two-mode":
             marks = g.vp["bipartite"]
             side = _sides(marks.a.tolist() if marks.a is not None else [marks[v] for v in g.vertices()], what[1])
-            ids = np.arange(n, dtype=np.int64)
-            return _graph(kind, n, int(np.count_nonzero(~side)), _two_mode_edges(side, ends, what[1]),
-                          GraphToolRebuild(template, Rebuild(ids[~side], ids[side])), side=side)
-        return _graph(kind, n, 0, ends, GraphToolRebuild(template, Rebuild()), quiet_reversed=g.is_directed())
+        return _from_template(kind, g.num_vertices(), ends, side, template, _add_graph_tool, what, g.is_directed())
 
 
-class GraphToolRebuild:
-    def __init__(self, template, ends):
-        self.template, self.ends = template, ends
+def _add_graph_tool(h, ends):
+    h.add_edge_list(ends)
+
+
+def _add_igraph(h, ends):
+    h.add_edges(ends.tolist())
+
+
+def _from_template(kind, n, ends, side, template, add, what, quiet_reversed):
+    """A graph-tool or igraph input whose samples are copies of template (its nodes and their properties, no
+    edges) given their edges by add(copy, ends); side: a two-mode graph's, node by node."""
+    if kind == "two-mode":
+        ids = np.arange(n, dtype=np.int64)
+        return _graph(kind, n, int(np.count_nonzero(~side)), _two_mode_edges(side, ends, what[1]),
+                      TemplateRebuild(template, Rebuild(ids[~side], ids[side]), add), side=side)
+    return _graph(kind, n, 0, ends, TemplateRebuild(template, Rebuild(), add), quiet_reversed=quiet_reversed)
+
+
+class TemplateRebuild:
+    def __init__(self, template, ends, add):
+        self.template, self.ends, self.add = template, ends, add
 
     def __call__(self, edges):
         h = self.template.copy()
-        h.add_edge_list(self.ends.ends(edges))
+        self.add(h, self.ends.ends(edges))
         return h
 
 
@@ -251,23 +266,10 @@ class IGraph:
             del template.es[name]
         if kind != "directed" and template.is_directed():
             template.to_undirected()
-        n = g.vcount()
+        side = None
         if kind == "two-mode":
             side = _sides((int(t) if isinstance(t, (bool, np.bool_)) else t for t in g.vs["type"]), what[1])
-            ids = np.arange(n, dtype=np.int64)
-            return _graph(kind, n, int(np.count_nonzero(~side)), _two_mode_edges(side, ends, what[1]),
-                          IGraphRebuild(template, Rebuild(ids[~side], ids[side])), side=side)
-        return _graph(kind, n, 0, ends, IGraphRebuild(template, Rebuild()), quiet_reversed=g.is_directed())
-
-
-class IGraphRebuild:
-    def __init__(self, template, ends):
-        self.template, self.ends = template, ends
-
-    def __call__(self, edges):
-        h = self.template.copy()
-        h.add_edges(self.ends.ends(edges).tolist())
-        return h
+        return _from_template(kind, g.vcount(), ends, side, template, _add_igraph, what, g.is_directed())
 
 
 class NumPyEdges:
